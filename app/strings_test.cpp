@@ -1,0 +1,5 @@
+#include "app/strings.h"
+
+#include <gtest/gtest.h>
+
+TEST(Strings, UnknownIdIsEmpty) { EXPECT_STREQ(pelorin::LoadString(5999), ""); }

@@ -7,9 +7,12 @@ namespace pelorin {
 enum class UiLanguage { English, Chinese };
 
 // Language of the user texts: PELORIN_LANG ("zh" or "en") when set, else
-// Chinese when the locale (LC_ALL, LC_MESSAGES, LANG, first one set)
-// starts with "zh", else English. Read once, on first use.
+// Chinese when the locale (LC_ALL, LC_MESSAGES, LANG: the first one set and
+// not empty) starts with "zh", else English. Read once, on first use.
 UiLanguage uiLanguage();
+
+// The same rule applied to the environment as it is now, without caching.
+UiLanguage uiLanguageFromEnvironment();
 
 // Overrides the language for the rest of the run (tests, a future menu).
 void setUiLanguage(UiLanguage language);

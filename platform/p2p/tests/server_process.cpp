@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace p2ptest {
@@ -28,6 +29,10 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        // Keep test output readable: children's chatter goes nowhere.
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        if (!std::getenv("P2P_TEST_VERBOSE")) dup2(null, 2);
         execv(path.c_str(), argv.data());
         _exit(127);
     }

@@ -15,9 +15,12 @@ AudioTone::AudioTone(int hertz) : m_hertz(hertz), m_second(kAudioRate) {
 }
 
 std::span<const uint8_t> AudioTone::frame(uint64_t n) const {
-    return std::span(m_second).subspan(size_t(n % kAudioFramesPerSecond) * kAudioFrameBytes, kAudioFrameBytes);
+    return std::span(m_second).subspan(size_t(n % kAudioFramesPerSecond) * kAudioFrameBytes,
+                                       kAudioFrameBytes);
 }
 
-int toneForCamera(int index) { return 400 + 100 * (index % 32); }
+int toneForCamera(int index) {
+    return 400 + 100 * (index % 32);
+}
 
 } // namespace camsim

@@ -14,13 +14,13 @@ constexpr int kAudioFrameBytes = 160;
 constexpr int kAudioFramesPerSecond = kAudioRate / kAudioFrameBytes;
 
 class AudioTone {
-public:
+  public:
     explicit AudioTone(int hertz);
     int hertz() const { return m_hertz; }
     // Frame n of the endless tone.
     std::span<const uint8_t> frame(uint64_t n) const;
 
-private:
+  private:
     int m_hertz;
     std::vector<uint8_t> m_second;
 };

@@ -23,13 +23,18 @@ Bytes padded(ByteView payload, size_t size) {
     return b;
 }
 
-Outgoing reply(uint32_t code, const Bytes& payload) { return Outgoing{kChannelCommand, encodeCommand(code, payload), 0}; }
+Outgoing reply(uint32_t code, const Bytes& payload) {
+    return Outgoing{kChannelCommand, encodeCommand(code, payload), 0};
+}
 
-int64_t wallSeconds() { return int64_t(std::time(nullptr)); }
+int64_t wallSeconds() {
+    return int64_t(std::time(nullptr));
+}
 
 } // namespace
 
-Camera::Camera(CameraConfig config) : m_uid(config.uid), m_config(std::move(config)), m_tone(m_config.toneHz) {}
+Camera::Camera(CameraConfig config)
+    : m_uid(config.uid), m_config(std::move(config)), m_tone(m_config.toneHz) {}
 
 Faults Camera::faults() {
     std::lock_guard lock(m_mutex);
@@ -48,9 +53,12 @@ std::string Camera::password() {
 
 Size Camera::sizeFor(int quality) const {
     switch (quality) {
-    case 1: return m_config.hd;
-    case 3: return m_config.smooth;
-    default: return m_config.sd;
+    case 1:
+        return m_config.hd;
+    case 3:
+        return m_config.smooth;
+    default:
+        return m_config.sd;
     }
 }
 
@@ -64,7 +72,8 @@ std::vector<Outgoing> Camera::handleCommand(Session& s, uint32_t code, ByteView 
     if (f.withhold.count(code)) return {};
     auto delay = f.delayMs.find(code);
     if (delay != f.delayMs.end())
-        for (Outgoing& o : out) o.delayMs = delay->second;
+        for (Outgoing& o : out)
+            o.delayMs = delay->second;
     return out;
 }
 
@@ -103,11 +112,20 @@ std::vector<Outgoing> Camera::command(Session& s, uint32_t code, ByteView payloa
     case kPtzCommand: {
         Bytes p = padded(payload, 8);
         switch (p[0]) {
-        case 1: m_tilt = std::min(kTiltLimit, m_tilt + 1); break;
-        case 2: m_tilt = std::max(-kTiltLimit, m_tilt - 1); break;
-        case 3: m_pan = std::min(kPanLimit, m_pan + 1); break;
-        case 6: m_pan = std::max(-kPanLimit, m_pan - 1); break;
-        default: return {reply(kPtzCommandResp, resultReply(kFailed))};
+        case 1:
+            m_tilt = std::min(kTiltLimit, m_tilt + 1);
+            break;
+        case 2:
+            m_tilt = std::max(-kTiltLimit, m_tilt - 1);
+            break;
+        case 3:
+            m_pan = std::min(kPanLimit, m_pan + 1);
+            break;
+        case 6:
+            m_pan = std::max(-kPanLimit, m_pan - 1);
+            break;
+        default:
+            return {reply(kPtzCommandResp, resultReply(kFailed))};
         }
         return {reply(kPtzCommandResp, resultReply(0))};
     }
@@ -130,7 +148,8 @@ std::vector<Outgoing> Camera::command(Session& s, uint32_t code, ByteView payloa
     case kSetPasswordReq: {
         Bytes p = padded(payload, kSetPasswordRequestSize);
         std::string oldPassword = fixedText(ByteView(p).subspan(0, kPasswordFieldSize), kPasswordFieldSize);
-        std::string newPassword = fixedText(ByteView(p).subspan(kPasswordFieldSize, kPasswordFieldSize), kPasswordFieldSize);
+        std::string newPassword =
+            fixedText(ByteView(p).subspan(kPasswordFieldSize, kPasswordFieldSize), kPasswordFieldSize);
         bool ok = oldPassword == m_config.password && !newPassword.empty();
         if (ok) m_config.password = newPassword; // for the next login; open sessions stay logged in
         return {reply(kSetPasswordResp, resultReply(ok ? 0 : kFailed))};
@@ -170,12 +189,24 @@ std::vector<Outgoing> Camera::recordPlay(Session& s, ByteView payload) {
             result = kFailed;
         }
         break;
-    case kPbPause: s.playback.active() ? s.playback.togglePause() : void(result = kFailed); break;
-    case kPbStop: s.playback.stop(); break;
-    case kPbFast: s.playback.active() ? s.playback.faster() : void(result = kFailed); break;
-    case kPbSlow: s.playback.active() ? s.playback.slower() : void(result = kFailed); break;
-    case kPbSeek: s.playback.active() ? s.playback.seek(c->param) : void(result = kFailed); break;
-    default: result = kFailed; break;
+    case kPbPause:
+        s.playback.active() ? s.playback.togglePause() : void(result = kFailed);
+        break;
+    case kPbStop:
+        s.playback.stop();
+        break;
+    case kPbFast:
+        s.playback.active() ? s.playback.faster() : void(result = kFailed);
+        break;
+    case kPbSlow:
+        s.playback.active() ? s.playback.slower() : void(result = kFailed);
+        break;
+    case kPbSeek:
+        s.playback.active() ? s.playback.seek(c->param) : void(result = kFailed);
+        break;
+    default:
+        result = kFailed;
+        break;
     }
     return {reply(kRecordPlayResp, playbackReply(c->command, result, duration))};
 }
@@ -234,8 +265,8 @@ void Camera::playbackFrames(Session& s, int64_t nowMs, std::vector<Outgoing>& ou
         ReplayFrameHead h;
         h.tts = d.tts;
         if (d.video) {
-            OverlayState st{m_config.name, clockText(int64_t(localFromRecordTime(r.start)) + d.tts / 1000), 0, 0,
-                            d.index};
+            OverlayState st{m_config.name, clockText(int64_t(localFromRecordTime(r.start)) + d.tts / 1000), 0,
+                            0, d.index};
             bool key = false;
             Bytes au = s.replay->next(st, key);
             if (au.empty()) continue;
@@ -287,7 +318,8 @@ void Camera::garbage(Session& s, int64_t nowMs, std::vector<Outgoing>& out) {
     default: // random bytes on a random channel
         channel = int(rng() % 4 == 1 ? kChannelLive : rng() % 2 ? kChannelReplay : kChannelCommand);
         b.resize(32 + rng() % 480);
-        for (uint8_t& byte : b) byte = uint8_t(rng());
+        for (uint8_t& byte : b)
+            byte = uint8_t(rng());
         break;
     }
     out.push_back({channel, std::move(b), 0});

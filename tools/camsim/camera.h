@@ -74,7 +74,7 @@ struct Session {
 };
 
 class Camera {
-public:
+  public:
     explicit Camera(CameraConfig config);
     const std::string& uid() const { return m_uid; }
 
@@ -93,7 +93,7 @@ public:
     void setFaults(const Faults& f);
     std::string password();
 
-private:
+  private:
     std::vector<Outgoing> command(Session& s, uint32_t code, ByteView payload);
     std::vector<Outgoing> recordPlay(Session& s, ByteView payload);
     void liveFrames(Session& s, int64_t nowMs, std::vector<Outgoing>& out);

@@ -11,7 +11,7 @@
 namespace camsim {
 
 class EventLog {
-public:
+  public:
     bool open(const std::string& path);
     ~EventLog();
     bool enabled() const { return m_file != nullptr; }
@@ -29,7 +29,7 @@ public:
     };
     void write(const Fields& f);
 
-private:
+  private:
     std::mutex m_mutex;
     FILE* m_file = nullptr;
 };

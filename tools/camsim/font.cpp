@@ -77,7 +77,8 @@ int drawText(Yuv& pic, int x, int y, int scale, std::string_view text, uint8_t l
         const Glyph& g = glyphFor(c);
         for (int row = 0; row < kGlyphHeight; ++row)
             for (int col = 0; col < kGlyphWidth; ++col)
-                if (g.rows[row] & (0x10 >> col)) pic.fillRect(x + col * scale, y + row * scale, scale, scale, luma);
+                if (g.rows[row] & (0x10 >> col))
+                    pic.fillRect(x + col * scale, y + row * scale, scale, scale, luma);
         x += (kGlyphWidth + 1) * scale;
     }
     return x;

@@ -18,15 +18,19 @@ void BitWriter::u(uint32_t value, int bits) {
 void BitWriter::ue(uint32_t value) {
     uint64_t v = uint64_t(value) + 1;
     int len = 0;
-    while ((v >> len) > 1) ++len;
+    while ((v >> len) > 1)
+        ++len;
     u(0, len);
     u(uint32_t(v), len + 1);
 }
 
-void BitWriter::se(int32_t value) { ue(value > 0 ? uint32_t(2 * value - 1) : uint32_t(-2 * int64_t(value))); }
+void BitWriter::se(int32_t value) {
+    ue(value > 0 ? uint32_t(2 * value - 1) : uint32_t(-2 * int64_t(value)));
+}
 
 void BitWriter::alignZero() {
-    while (m_bits != 0) u(0, 1);
+    while (m_bits != 0)
+        u(0, 1);
 }
 
 void BitWriter::trailingBits() {
@@ -34,7 +38,9 @@ void BitWriter::trailingBits() {
     alignZero();
 }
 
-void BitWriter::bytes(std::span<const uint8_t> raw) { m_out.insert(m_out.end(), raw.begin(), raw.end()); }
+void BitWriter::bytes(std::span<const uint8_t> raw) {
+    m_out.insert(m_out.end(), raw.begin(), raw.end());
+}
 
 uint32_t BitReader::u(int bits) {
     uint32_t v = 0;
@@ -71,7 +77,8 @@ std::vector<NalUnit> splitAnnexB(std::span<const uint8_t> s) {
     size_t i = 0, start = kNone;
     auto finish = [&](size_t end) {
         if (start == kNone || end <= start) return;
-        while (end > start && s[end - 1] == 0) --end; // trailing zero bytes belong to the next start code
+        while (end > start && s[end - 1] == 0)
+            --end; // trailing zero bytes belong to the next start code
         if (end <= start) return;
         NalUnit n;
         n.type = s[start] & 0x1F;

@@ -9,7 +9,7 @@
 namespace camsim {
 
 class BitWriter {
-public:
+  public:
     void u(uint32_t value, int bits);
     void ue(uint32_t value);
     void se(int32_t value);
@@ -19,21 +19,21 @@ public:
     void bytes(std::span<const uint8_t> raw); // only when aligned
     const std::vector<uint8_t>& data() const { return m_out; }
 
-private:
+  private:
     std::vector<uint8_t> m_out;
     uint32_t m_acc = 0;
     int m_bits = 0;
 };
 
 class BitReader {
-public:
+  public:
     explicit BitReader(std::span<const uint8_t> rbsp) : m_in(rbsp) {}
     uint32_t u(int bits);
     uint32_t ue();
     int32_t se();
     bool failed() const { return m_failed; }
 
-private:
+  private:
     std::span<const uint8_t> m_in;
     size_t m_pos = 0; // in bits
     bool m_failed = false;

@@ -10,8 +10,19 @@ constexpr uint32_t kMbTypeIPcmInP = 5 + 25;
 
 bool isHighProfile(uint32_t idc) {
     switch (idc) {
-    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138:
-    case 139: case 134: case 135:
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135:
         return true;
     default:
         return false;
@@ -37,13 +48,14 @@ void writePocFields(BitWriter& w, const H264Params& p, uint32_t pocLsb) {
 }
 
 void writeSliceTail(BitWriter& w, const H264Params& p) {
-    w.se(0); // slice_qp_delta: I_PCM carries no residual
+    w.se(0);                          // slice_qp_delta: I_PCM carries no residual
     if (p.deblockingControl) w.ue(1); // no deblocking: the samples are exact
 }
 
 } // namespace
 
-std::optional<H264Params> parseParameterSets(std::span<const uint8_t> spsNal, std::span<const uint8_t> ppsNal) {
+std::optional<H264Params> parseParameterSets(std::span<const uint8_t> spsNal,
+                                             std::span<const uint8_t> ppsNal) {
     if (spsNal.size() < 2 || ppsNal.size() < 2) return std::nullopt;
     H264Params p;
     auto sps = unescapeRbsp(spsNal.subspan(1));
@@ -60,8 +72,10 @@ std::optional<H264Params> parseParameterSets(std::span<const uint8_t> spsNal, st
     }
     p.log2MaxFrameNum = int(s.ue()) + 4;
     p.pocType = int(s.ue());
-    if (p.pocType == 0) p.log2MaxPocLsb = int(s.ue()) + 4;
-    else if (p.pocType != 2) return std::nullopt;
+    if (p.pocType == 0)
+        p.log2MaxPocLsb = int(s.ue()) + 4;
+    else if (p.pocType != 2)
+        return std::nullopt;
     s.ue(); // max_num_ref_frames
     s.u(1);
     p.widthMbs = int(s.ue()) + 1;

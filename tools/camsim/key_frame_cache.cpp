@@ -47,8 +47,10 @@ std::vector<uint8_t> encodeIntraPicture(const Yuv& pic, int width, int height) {
             for (int y = 0; y < height; ++y)
                 std::memcpy(frame->data[0] + y * frame->linesize[0], &pic.y[size_t(y) * pic.width], width);
             for (int y = 0; y < height / 2; ++y) {
-                std::memcpy(frame->data[1] + y * frame->linesize[1], &pic.u[size_t(y) * (pic.width / 2)], width / 2);
-                std::memcpy(frame->data[2] + y * frame->linesize[2], &pic.v[size_t(y) * (pic.width / 2)], width / 2);
+                std::memcpy(frame->data[1] + y * frame->linesize[1], &pic.u[size_t(y) * (pic.width / 2)],
+                            width / 2);
+                std::memcpy(frame->data[2] + y * frame->linesize[2], &pic.v[size_t(y) * (pic.width / 2)],
+                            width / 2);
             }
             frame->pts = 0;
             frame->pict_type = AV_PICTURE_TYPE_I;

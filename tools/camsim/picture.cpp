@@ -13,7 +13,9 @@ constexpr uint8_t kBlack = 16;
 constexpr uint8_t kWhite = 235;
 constexpr uint8_t kTextBackground = 40;
 
-int blockWidth(int width) { return width / kBlockColumns; }
+int blockWidth(int width) {
+    return width / kBlockColumns;
+}
 
 } // namespace
 
@@ -29,7 +31,8 @@ void drawOverlay(Yuv& pic, const OverlayState& s) {
     int bw = blockWidth(pic.width);
     pic.fillRect(0, 16, bw, 16, kWhite);
     for (int bit = 0; bit < kFrameNumberBits; ++bit)
-        if (s.frameNumber & (1u << (kFrameNumberBits - 1 - bit))) pic.fillRect((2 + bit) * bw, 16, bw, 16, kWhite);
+        if (s.frameNumber & (1u << (kFrameNumberBits - 1 - bit)))
+            pic.fillRect((2 + bit) * bw, 16, bw, 16, kWhite);
     // Chroma of the overlay stays neutral.
     for (int row = 0; row < kOverlayRows / 2; ++row)
         for (int col = 0; col < pic.width / 2; ++col) {
@@ -70,7 +73,8 @@ std::optional<uint32_t> readFrameNumber(const uint8_t* luma, int width, int stri
     auto bitAt = [&](int block) { return luma[size_t(24) * stride + block * bw + bw / 2] > 128; };
     if (!bitAt(0) || bitAt(1)) return std::nullopt;
     uint32_t n = 0;
-    for (int bit = 0; bit < kFrameNumberBits; ++bit) n = (n << 1) | (bitAt(2 + bit) ? 1 : 0);
+    for (int bit = 0; bit < kFrameNumberBits; ++bit)
+        n = (n << 1) | (bitAt(2 + bit) ? 1 : 0);
     return n;
 }
 

@@ -12,11 +12,11 @@
 
 namespace camsim {
 
-constexpr int kOverlayRows = 32;           // pixels; two macroblock rows
+constexpr int kOverlayRows = 32; // pixels; two macroblock rows
 constexpr int kFrameNumberBits = 24;
 constexpr int kFrameNumberBlocks = 2 + kFrameNumberBits; // white, black, then the bits
-constexpr int kBlockColumns = 40;           // a block is width / 40 wide
-constexpr int kPanLimit = 20;               // PTZ steps either way
+constexpr int kBlockColumns = 40;                        // a block is width / 40 wide
+constexpr int kPanLimit = 20;                            // PTZ steps either way
 constexpr int kTiltLimit = 10;
 constexpr int kPtzStepPixels = 32;
 

@@ -20,8 +20,12 @@ void Playback::start(const Recording& r) {
     placeAt(0);
 }
 
-void Playback::faster() { m_speed = std::min(kMaxSpeed, m_speed * 2); }
-void Playback::slower() { m_speed = std::max(kMinSpeed, m_speed / 2); }
+void Playback::faster() {
+    m_speed = std::min(kMaxSpeed, m_speed * 2);
+}
+void Playback::slower() {
+    m_speed = std::max(kMinSpeed, m_speed / 2);
+}
 
 void Playback::seek(uint32_t seconds) {
     if (!m_active) return;

@@ -10,9 +10,9 @@
 namespace camsim {
 
 class Playback {
-public:
+  public:
     struct Due {
-        uint32_t tts;   // ms within the recording
+        uint32_t tts; // ms within the recording
         bool video;
         uint32_t index; // video: frame number within the recording; audio: frame number of the tone
     };
@@ -35,7 +35,7 @@ public:
     // at normal speed. At the end of the recording playback stops.
     void advance(uint32_t wallMs, std::vector<Due>& due);
 
-private:
+  private:
     void placeAt(double ms);
 
     Recording m_recording;

@@ -7,7 +7,9 @@
 namespace camsim {
 
 int compareRecordTime(const RecordTime& a, const RecordTime& b) {
-    auto key = [](const RecordTime& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second); };
+    auto key = [](const RecordTime& t) {
+        return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    };
     if (key(a) < key(b)) return -1;
     return key(b) < key(a) ? 1 : 0;
 }
@@ -34,7 +36,7 @@ RecordTime recordTimeFromLocal(time_t t) {
     tm p{};
     localtime_r(&t, &p);
     return RecordTime{uint16_t(p.tm_year + 1900), uint8_t(p.tm_mon + 1), uint8_t(p.tm_mday), 0,
-                      uint8_t(p.tm_hour), uint8_t(p.tm_min), uint8_t(p.tm_sec)};
+                      uint8_t(p.tm_hour),         uint8_t(p.tm_min),     uint8_t(p.tm_sec)};
 }
 
 time_t localFromRecordTime(const RecordTime& t) {
@@ -53,8 +55,9 @@ std::vector<Recording> defaultRecordings(time_t now) {
     struct Slot {
         int hour, minute, second, seconds, type;
     };
-    static const Slot kDay[] = {{1, 0, 0, 300, 0},   {5, 30, 0, 300, 0},   {8, 12, 30, 60, 1}, {9, 0, 0, 600, 0},
-                                {13, 15, 0, 300, 0}, {14, 3, 10, 45, 1},   {17, 40, 0, 300, 0}, {21, 0, 0, 600, 0}};
+    static const Slot kDay[] = {{1, 0, 0, 300, 0},   {5, 30, 0, 300, 0},  {8, 12, 30, 60, 1},
+                                {9, 0, 0, 600, 0},   {13, 15, 0, 300, 0}, {14, 3, 10, 45, 1},
+                                {17, 40, 0, 300, 0}, {21, 0, 0, 600, 0}};
     std::vector<Recording> out;
     for (int daysAgo = 1; daysAgo >= 0; --daysAgo) {
         RecordTime day = recordTimeFromLocal(now - time_t(daysAgo) * 86400);
@@ -75,7 +78,8 @@ std::vector<Recording> defaultRecordings(time_t now) {
 std::optional<Recording> parseRecording(const std::string& text) {
     unsigned y, mo, d, h, mi, s, seconds;
     char type[8] = {};
-    if (std::sscanf(text.c_str(), "%4u%2u%2u-%2u%2u%2u-%u-%7s", &y, &mo, &d, &h, &mi, &s, &seconds, type) != 8)
+    if (std::sscanf(text.c_str(), "%4u%2u%2u-%2u%2u%2u-%u-%7s", &y, &mo, &d, &h, &mi, &s, &seconds, type) !=
+        8)
         return std::nullopt;
     std::string kind = type;
     if ((kind != "plan" && kind != "alarm") || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 ||

@@ -20,7 +20,7 @@ struct Recording {
 };
 
 class SdCard {
-public:
+  public:
     bool present = true;
     int32_t indicator = 15000; // what the storage reply carries at offset 40 when a card is in
     std::vector<Recording> recordings;

@@ -15,7 +15,7 @@ constexpr int kFramesPerSecond = 25;
 constexpr int kGopFrames = 50;
 
 class VideoSource {
-public:
+  public:
     VideoSource(int width, int height) : m_width(width), m_height(height) {}
     // One access unit for the next frame; `key` tells whether it is a key
     // frame (with SPS and PPS). Empty when no encoder is available.
@@ -24,7 +24,7 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-private:
+  private:
     int m_width, m_height;
     std::shared_ptr<const KeyFrameBase> m_base;
     int m_pan = 0, m_tilt = 0;

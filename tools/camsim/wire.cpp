@@ -10,10 +10,13 @@ void putU16(uint8_t* at, uint16_t v) {
 }
 
 void putU32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(v >> (8 * i));
 }
 
-uint16_t getU16(const uint8_t* at) { return uint16_t(at[0] | (at[1] << 8)); }
+uint16_t getU16(const uint8_t* at) {
+    return uint16_t(at[0] | (at[1] << 8));
+}
 
 uint32_t getU32(const uint8_t* at) {
     return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
@@ -119,7 +122,8 @@ std::optional<LiveStartRequest> decodeLiveStart(ByteView p) {
     if (p.size() < 4) return std::nullopt;
     LiveStartRequest r;
     r.quality = int32_t(getU32(&p[0]));
-    for (size_t i = 0; i < 4 && 8 + 4 * i <= p.size(); ++i) r.fields[i] = int32_t(getU32(&p[4 + 4 * i]));
+    for (size_t i = 0; i < 4 && 8 + 4 * i <= p.size(); ++i)
+        r.fields[i] = int32_t(getU32(&p[4 + 4 * i]));
     return r;
 }
 
@@ -167,7 +171,8 @@ Bytes encodePlaybackControl(const PlaybackControl& c) {
 
 std::string fixedText(ByteView field, size_t width) {
     size_t n = 0;
-    while (n < width && n < field.size() && field[n] != 0) ++n;
+    while (n < width && n < field.size() && field[n] != 0)
+        ++n;
     return std::string(reinterpret_cast<const char*>(field.data()), n);
 }
 

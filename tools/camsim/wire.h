@@ -82,7 +82,8 @@ struct FrameHead {
     uint32_t VideoFrameCount = 0;
     uint8_t reserved[12] = {};
 };
-static_assert(sizeof(FrameHead) == 32 && offsetof(FrameHead, avtype) == 12 && offsetof(FrameHead, VideoFrameCount) == 16);
+static_assert(sizeof(FrameHead) == 32 && offsetof(FrameHead, avtype) == 12 &&
+              offsetof(FrameHead, VideoFrameCount) == 16);
 
 // ReplayFrameHead: 16 bytes in front of each playback frame on channel 3.
 struct ReplayFrameHead {
@@ -193,10 +194,10 @@ std::string fixedText(ByteView field, size_t width);
 void putFixedText(uint8_t* at, size_t width, const std::string& text);
 
 // Replies the camera sends.
-Bytes resultReply(int32_t result);                            // int32 at 0
-Bytes resultAt4Reply(int32_t result);                         // int32 0 at 0, value at 4
-Bytes liveStartReply(int32_t width, int32_t height);          // int32 at 4, 8
-Bytes storageReply(int32_t cardIndicator);                    // int32 at 40
+Bytes resultReply(int32_t result);                   // int32 at 0
+Bytes resultAt4Reply(int32_t result);                // int32 0 at 0, value at 4
+Bytes liveStartReply(int32_t width, int32_t height); // int32 at 4, 8
+Bytes storageReply(int32_t cardIndicator);           // int32 at 40
 Bytes recordSearchReply(uint32_t total, const std::vector<RecordEvent>& events);
 Bytes playbackReply(uint32_t command, int32_t result, uint16_t durationSeconds);
 

@@ -21,6 +21,8 @@ struct Yuv {
     bool sameMacroblock(const Yuv& other, int mbx, int mby) const;
 };
 
-inline int roundUpToMacroblock(int v) { return (v + 15) / 16 * 16; }
+inline int roundUpToMacroblock(int v) {
+    return (v + 15) / 16 * 16;
+}
 
 } // namespace camsim

@@ -1,0 +1,65 @@
+// Device side of one UID: keeps it registered with a server (re-registering
+// after the server restarts), accepts direct sessions on its own listening
+// socket, joins the relay when the server asks, and queues accepted sessions
+// for P2P_Listen.
+#pragma once
+
+#include "server_string.h"
+#include "session.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace p2p {
+
+class IoLoop;
+
+class Device {
+public:
+    Device(std::string uid, ServerList servers, IoLoop& loop, bool offerDirect);
+    ~Device(); // unregisters (by closing the server connection) and joins
+
+    // Next accepted session; P2P_ERR_TIMEOUT / P2P_ERR_LISTEN_BROKEN / ...
+    int32_t accept(uint32_t timeoutMs, const std::atomic<uint64_t>& breakGen, std::shared_ptr<Session>& out);
+    void wakeListeners();
+
+private:
+    struct Pending;
+    void run();
+    void connectServer();
+    void dropServer();
+    void onServerReadable();
+    void joinRelay(uint64_t ticket);
+    void onPendingReadable(Pending& p);
+    void finishHandshake(Pending& p);
+    void sendControl(const uint8_t* data, size_t n);
+
+    std::string uid_;
+    ServerList servers_;
+    IoLoop& loop_;
+    bool offerDirect_;
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::shared_ptr<Session>> accepted_;
+    bool stopping_ = false;
+
+    // device thread only
+    int wake_ = -1;
+    int ctl_ = -1;
+    Addr4 ctlServer_;
+    int listener_ = -1;
+    Clock::time_point nextTry_{};
+    Clock::time_point ctlLastRx_{}, ctlLastTx_{};
+    std::unique_ptr<FrameReader> ctlReader_;
+    std::vector<std::unique_ptr<Pending>> pending_;
+    std::thread thread_;
+};
+
+} // namespace p2p

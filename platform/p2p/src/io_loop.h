@@ -1,0 +1,39 @@
+// The library's single I/O thread: reads every session socket, flushes what
+// writers could not send at once, and runs keep-alives.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace p2p {
+
+class Session;
+
+class IoLoop {
+public:
+    IoLoop();
+    ~IoLoop(); // fails and drops every session, joins the thread
+
+    void add(const std::shared_ptr<Session>& s);
+    void setWriteInterest(uint64_t key, int fd, bool on);
+    size_t sessionCount();
+
+private:
+    void run();
+    void drop(uint64_t key);
+    std::shared_ptr<Session> find(uint64_t key);
+
+    int ep_ = -1;
+    int wake_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mu_;
+    std::unordered_map<uint64_t, std::shared_ptr<Session>> sessions_;
+    uint64_t nextKey_ = 1;
+    std::thread thread_;
+};
+
+} // namespace p2p

@@ -1,0 +1,49 @@
+// Puts the cameras on the P2P service: one listening thread per camera and,
+// per accepted viewer session, a sender thread that owns the session and
+// two readers (commands on channel 0, talk-back on channel 1).
+#pragma once
+
+#include "camera.h"
+#include "event_log.h"
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace camsim {
+
+class DeviceServer {
+  public:
+    DeviceServer(std::vector<std::unique_ptr<Camera>>& cameras, std::string serverString, EventLog& log);
+    ~DeviceServer();
+    void start();
+    void stop();
+    // UIDs of the cameras that are online now.
+    std::vector<std::string> onlineUids();
+
+  private:
+    struct Live;
+    void listenLoop(Camera& camera);
+    void runSession(Camera& camera, Live& live);
+    void readCommands(Camera& camera, Live& live);
+    void readTalk(Camera& camera, Live& live);
+    bool send(Camera& camera, Live& live, const Outgoing& o);
+    void log(Camera& camera, Live& live, const char* event, int channel = -1, int64_t code = -1,
+             const std::string& hex = {}, const std::string& detail = {});
+    void reapFinished();
+
+    std::vector<std::unique_ptr<Camera>>& m_cameras;
+    std::string m_server;
+    EventLog& m_log;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_nextSession{1};
+    std::vector<std::thread> m_listeners;
+    std::mutex m_sessionsMutex;
+    std::list<std::unique_ptr<Live>> m_sessions;
+};
+
+} // namespace camsim

@@ -1,0 +1,31 @@
+// Sets up the audio world a test runs in: the file-backed ALSA device or no device at all, in a
+// temporary folder of the test's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace audrel::test {
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string File(const char* name) const { return m_path + "/" + name; }
+
+  private:
+    std::string m_path;
+};
+
+// The default output device writes raw samples (1 channel, 8000 Hz, 16 bits pass unchanged) to
+// `outFile`. Call before PortAudio starts.
+void UseFileDevice(const std::string& outFile);
+// No output device: the system's ALSA set-up with no sound card and no sound server to reach.
+void UseNoDevice(const TempDir& dir);
+
+std::vector<uint8_t> ReadFile(const std::string& path);
+
+} // namespace audrel::test

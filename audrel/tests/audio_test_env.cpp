@@ -43,17 +43,9 @@ void UseFileDevice(const std::string& outFile) {
     setenv("AUDIO_TEST_OUT", outFile.c_str(), 1);
 }
 
-void UseNoDevice(const TempDir& dir) {
+void UseNoDevice() {
     QuietAudioLibraries();
-    unsetenv("ALSA_CONFIG_PATH");
-    unsetenv("PULSE_SERVER");
-    // Keeps ALSA's pulse plugin from finding or starting a sound server of the user's.
-    const std::string home = dir.File("home");
-    std::filesystem::create_directories(home + "/.config/pulse");
-    std::ofstream(home + "/.config/pulse/client.conf") << "autospawn = no\n";
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("ALSA_CONFIG_PATH", AUDREL_TEST_ASOUNDRC_NONE, 1);
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {

@@ -23,8 +23,8 @@ class TempDir {
 // The default output device writes raw samples (1 channel, 8000 Hz, 16 bits pass unchanged) to
 // `outFile`. Call before PortAudio starts.
 void UseFileDevice(const std::string& outFile);
-// No output device: the system's ALSA set-up with no sound card and no sound server to reach.
-void UseNoDevice(const TempDir& dir);
+// No output device at all. Call before PortAudio starts.
+void UseNoDevice();
 
 std::vector<uint8_t> ReadFile(const std::string& path);
 

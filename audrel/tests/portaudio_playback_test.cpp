@@ -80,8 +80,7 @@ TEST(PortAudioPlaybackTest, FormatsTheDeviceCannotPlayLeaveTheStreamClosed) {
 }
 
 TEST(PortAudioPlaybackTest, WithoutAnyDeviceOpenAudrelStillGivesAHandleThatRefusesBlocks) {
-    test::TempDir dir;
-    test::UseNoDevice(dir);
+    test::UseNoDevice();
     test::TraceLines trace;
     void* handle = OpenAudrel(1, 8000, 16, 640);
     ASSERT_NE(handle, nullptr);

@@ -25,8 +25,7 @@ TEST(SoundDeviceTest, CreatedOnceWhenADeviceIsThere) {
 }
 
 TEST(SoundDeviceTest, TriesTenTimesWhenThereIsNoDevice) {
-    test::TempDir dir;
-    test::UseNoDevice(dir);
+    test::UseNoDevice();
     test::TraceLines trace;
     SoundDevice device(1ms);
     EXPECT_EQ(device.CreateOnce(), kDsErrNoDriver);

@@ -13,9 +13,12 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace audrel {
 namespace {
+
+constexpr double kMinimumLatencySeconds = 0.1;
 
 PaSampleFormat SampleFormatFor(uint16_t bitsPerSample) {
     switch (bitsPerSample) {
@@ -60,6 +63,8 @@ class PortAudioWaveOut final : public WaveOut {
         m_callback = callback;
         m_instance = instance;
         m_frameBytes = format.blockAlign;
+        m_silenceByte = format.bitsPerSample == 8 ? 0x80 : 0;
+        m_played = false;
         // Short writes let a reset cut in quickly.
         m_chunkFrames = std::max<unsigned long>(1, format.samplesPerSec / 50);
         try {
@@ -110,8 +115,9 @@ class PortAudioWaveOut final : public WaveOut {
         output.device = device;
         output.channelCount = format.channels;
         output.sampleFormat = sampleFormat;
-        // Blocks arrive in bursts from the network; the generous latency rides over the gaps.
-        output.suggestedLatency = info->defaultHighOutputLatency;
+        // Blocks arrive in bursts from the network, and the writer thread may be late on a busy
+        // machine: a generous buffer rides over both.
+        output.suggestedLatency = std::max(info->defaultHighOutputLatency, kMinimumLatencySeconds);
         PaStream* stream = nullptr;
         PaError error = Pa_OpenStream(&stream, nullptr, &output, format.samplesPerSec,
                                       paFramesPerBufferUnspecified, paClipOff, nullptr, nullptr);
@@ -126,7 +132,25 @@ class PortAudioWaveOut final : public WaveOut {
         return kWaveOk;
     }
 
+    // Stopping may drop the last part of what was written (seen with the PulseAudio plugin: about
+    // one buffer's latency and a little more), so silence twice that long, plus a margin, pushes the
+    // real samples through first.
+    void FlushWithSilence() {
+        const PaStreamInfo* info = Pa_GetStreamInfo(m_stream);
+        if (!info) return;
+        unsigned long frames =
+            static_cast<unsigned long>((2 * info->outputLatency + 0.05) * info->sampleRate);
+        const std::vector<uint8_t> silence(size_t{m_chunkFrames} * m_frameBytes, m_silenceByte);
+        while (frames > 0) {
+            const unsigned long chunk = std::min(frames, m_chunkFrames);
+            const PaError error = Pa_WriteStream(m_stream, silence.data(), chunk);
+            if (error != paNoError && error != paOutputUnderflowed) return;
+            frames -= chunk;
+        }
+    }
+
     void CloseStream() {
+        if (m_played) FlushWithSilence();
         std::lock_guard paLock(PortAudioLock());
         Pa_StopStream(m_stream); // plays out what the device still holds
         Pa_CloseStream(m_stream);
@@ -165,6 +189,7 @@ class PortAudioWaveOut final : public WaveOut {
             if (error != paNoError && error != paOutputUnderflowed) return;
             data += chunk * m_frameBytes;
             frames -= chunk;
+            m_played = true;
         }
     }
 
@@ -172,6 +197,8 @@ class PortAudioWaveOut final : public WaveOut {
     WaveOutProc m_callback = nullptr;
     void* m_instance = nullptr;
     uint32_t m_frameBytes = 1;
+    uint8_t m_silenceByte = 0;
+    bool m_played = false; // by the writer thread; read after it has been joined
     unsigned long m_chunkFrames = 1;
 
     std::thread m_writer;

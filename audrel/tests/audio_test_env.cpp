@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,22 @@ void UseNoDevice() {
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+::testing::AssertionResult PlayedThenSilence(const std::vector<uint8_t>& written,
+                                             const std::vector<uint8_t>& expected) {
+    if (written.size() < expected.size())
+        return ::testing::AssertionFailure()
+               << written.size() << " bytes written, " << expected.size() << " sent";
+    const auto mismatch = std::mismatch(expected.begin(), expected.end(), written.begin());
+    if (mismatch.first != expected.end())
+        return ::testing::AssertionFailure() << "differs at byte " << (mismatch.first - expected.begin());
+    const auto noise = std::find_if(written.begin() + static_cast<long>(expected.size()), written.end(),
+                                    [](uint8_t byte) { return byte != 0; });
+    if (noise != written.end())
+        return ::testing::AssertionFailure()
+               << "not silence after the samples, at byte " << (noise - written.begin());
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace audrel::test

@@ -2,6 +2,8 @@
 // temporary folder of the test's own.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,5 +29,10 @@ void UseFileDevice(const std::string& outFile);
 void UseNoDevice();
 
 std::vector<uint8_t> ReadFile(const std::string& path);
+
+// What the file device wrote is `expected` followed by nothing but the silence a closing stream
+// sends to push its last samples out.
+::testing::AssertionResult PlayedThenSilence(const std::vector<uint8_t>& written,
+                                             const std::vector<uint8_t>& expected);
 
 } // namespace audrel::test

@@ -41,7 +41,7 @@ TEST(LibraryTest, PlaysBlocksThroughTheExports) {
         expected.insert(expected.end(), block.begin(), block.end());
     }
     EXPECT_EQ(CloseAudrel(stream), 0);
-    EXPECT_TRUE(audrel::test::ReadFile(out) == expected);
+    EXPECT_TRUE(audrel::test::PlayedThenSilence(audrel::test::ReadFile(out), expected));
 }
 
 } // namespace

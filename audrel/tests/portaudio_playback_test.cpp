@@ -51,9 +51,7 @@ TEST(PortAudioPlaybackTest, SamplesComeOutInOrderAndComplete) {
         sound.Close();
         EXPECT_EQ(sound.OutBufNum(), sound.InBufNum());
     }
-    const std::vector<uint8_t> written = test::ReadFile(out);
-    ASSERT_EQ(written.size(), expected.size());
-    EXPECT_TRUE(written == expected);
+    EXPECT_TRUE(test::PlayedThenSilence(test::ReadFile(out), expected));
 }
 
 TEST(PortAudioPlaybackTest, FormatsTheDeviceCannotPlayLeaveTheStreamClosed) {

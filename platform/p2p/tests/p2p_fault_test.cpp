@@ -53,9 +53,9 @@ TEST_F(PeerProcessTest, DeadOrFrozenPeerIsNoticedWithinFiveSeconds) {
         // Mid-transfer: the live stream is flowing.
         std::vector<char> buf(65536);
         std::atomic<int32_t> lastRead{0};
-        std::atomic<bool> stop{false};
         std::thread reader([&] {
-            while (!stop) {
+            // Drains what arrived before the failure, then sees the failure.
+            for (;;) {
                 int32_t n = int32_t(buf.size());
                 const int32_t r = P2P_Read(s, 2, buf.data(), &n, 200);
                 if (r != P2P_OK && r != P2P_ERR_TIMEOUT) {
@@ -74,7 +74,6 @@ TEST_F(PeerProcessTest, DeadOrFrozenPeerIsNoticedWithinFiveSeconds) {
         EXPECT_LT(r, 0);
         EXPECT_LE(noticed, 5000);
         EXPECT_GE(noticed, c.atLeastMs);
-        stop = true;
         reader.join();
         EXPECT_LT(lastRead.load(), 0); // the blocked reader saw it too
         P2P_Close(s);

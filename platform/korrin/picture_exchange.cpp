@@ -1,0 +1,53 @@
+#include "picture_exchange.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace korrin {
+
+namespace {
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+QSize PictureExchange::wantedSize() const {
+    std::lock_guard lock(m_mutex);
+    return m_wanted;
+}
+
+void PictureExchange::setWantedSize(QSize size) {
+    std::lock_guard lock(m_mutex);
+    m_wanted = size;
+}
+
+void PictureExchange::publish(int64_t inputNs) {
+    std::lock_guard lock(m_mutex);
+    m_inputNs[m_back] = inputNs;
+    std::swap(m_back, m_ready);
+    m_haveReady = true;
+}
+
+const QImage* PictureExchange::takeLatest(bool* fresh) {
+    std::lock_guard lock(m_mutex);
+    *fresh = m_haveReady;
+    if (m_haveReady) {
+        std::swap(m_front, m_ready);
+        m_haveReady = false;
+        m_haveFront = true;
+        ++m_stats.painted;
+        const int64_t ms = (nowNs() - m_inputNs[m_front]) / 1000000;
+        ++m_stats.latencyMs[std::clamp<int64_t>(ms, 0, PaintStats::kLatencyBuckets - 1)];
+    }
+    return m_haveFront ? &m_images[m_front] : nullptr;
+}
+
+PaintStats PictureExchange::paintStats() const {
+    std::lock_guard lock(m_mutex);
+    return m_stats;
+}
+
+} // namespace korrin

@@ -1,0 +1,27 @@
+#include "scaler.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+namespace korrin {
+
+Scaler::~Scaler() {
+    sws_freeContext(m_context);
+}
+
+bool Scaler::convert(const AVFrame* frame, QSize size, QImage& out) {
+    if (size.width() < 1 || size.height() < 1 || frame->width < 1 || frame->height < 1) return false;
+    // QImage::Format_RGB32 is B, G, R, 0xFF in memory on a little-endian machine.
+    m_context = sws_getCachedContext(m_context, frame->width, frame->height,
+                                     static_cast<AVPixelFormat>(frame->format), size.width(), size.height(),
+                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_context) return false;
+    if (out.size() != size || out.format() != QImage::Format_RGB32) out = QImage(size, QImage::Format_RGB32);
+    uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
+    return sws_scale(m_context, frame->data, frame->linesize, 0, frame->height, dst, dstStride) > 0;
+}
+
+} // namespace korrin

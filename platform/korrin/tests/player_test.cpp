@@ -1,0 +1,189 @@
+#include "player_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+namespace korrin::test {
+namespace {
+
+int openOn(QWidget& pane) {
+    return MMPlayer_Open(&pane, 25, 640, 360, 1, 8000, 16);
+}
+
+class Player : public testing::TestWithParam<Codec> {};
+
+TEST_P(Player, ShowsEachStreamScaledToTheWidget) {
+    const auto frames = makeStream(GetParam(), 30, 10, 100);
+    auto pane = makePane(480, 270);
+    const int handle = openOn(*pane);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(feed(handle, frames, 0, 12), 0);
+    EXPECT_EQ(shownNumber(handle, *pane), 111);
+    pane->resize(320, 180);
+    EXPECT_EQ(feed(handle, frames, 12), 0);
+    EXPECT_EQ(shownNumber(handle, *pane), 129);
+    const MMPlayerStats s = statsOf(handle);
+    EXPECT_EQ(s.codec, GetParam() == Codec::H264 ? 264 : 265);
+    EXPECT_EQ(s.videoDecoded, 30u);
+    EXPECT_EQ(s.videoCorrupt + s.videoSkipped + s.videoDropped, 0u);
+    EXPECT_EQ(MMPlayer_Close(handle), 0);
+}
+
+TEST_P(Player, StaysLiveWhenFedFasterThanItDecodes) {
+    const auto frames = makeStream(GetParam(), 60, 10);
+    auto pane = makePane();
+    const int handle = openOn(*pane);
+    for (const auto& f : frames)
+        MMPlayer_InputVideo(handle, f.data.data(), static_cast<int>(f.data.size()), 0, 0, f.key);
+    EXPECT_EQ(shownNumber(handle, *pane), 59);
+    const MMPlayerStats s = statsOf(handle);
+    EXPECT_GT(s.videoDropped, 0u) << "key frames replaced the frames still waiting";
+    EXPECT_EQ(s.videoCorrupt, 0u) << "nothing dropped broke the chain of references";
+    MMPlayer_Close(handle);
+}
+
+TEST_P(Player, StaysBlackUntilTheFirstKeyFrame) {
+    const auto frames = makeStream(GetParam(), 20, 10);
+    auto pane = makePane();
+    const int handle = openOn(*pane);
+    ASSERT_GE(handle, 0);
+    feed(handle, frames, 1, 10); // joins in the middle of a group of pictures
+    shownNumber(handle, *pane);
+    EXPECT_TRUE(isBlack(grab(*pane)));
+    EXPECT_EQ(statsOf(handle).videoSkipped, 9u);
+    feed(handle, frames, 10);
+    EXPECT_EQ(shownNumber(handle, *pane), 19);
+    MMPlayer_Close(handle);
+}
+
+TEST_P(Player, SkipsACorruptFrameAndRecoversAtTheNextKeyFrame) {
+    const auto clean = makeStream(GetParam(), 30, 10);
+    struct Case {
+        const char* what;
+        size_t index; // frame spoiled; frames 10 and 20 are key frames
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    };
+    const Case cases[] = {
+        {"inter frame cut short", 15, [](auto& d) { d.resize(d.size() / 3); }},
+        {"inter frame overwritten in the middle", 15,
+         [](auto& d) {
+             for (size_t i = d.size() / 4; i < d.size(); ++i)
+                 d[i] = static_cast<uint8_t>(i * 97);
+         }},
+        {"key frame cut short", 10, [](auto& d) { d.resize(d.size() / 3); }},
+        {"inter frame of noise, no start code", 15, [](auto& d) { std::fill(d.begin(), d.end(), 0xA5); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto frames = clean;
+        c.spoil(frames[c.index].data);
+        auto pane = makePane();
+        const int handle = openOn(*pane);
+        ASSERT_GE(handle, 0);
+        feed(handle, frames, 0, 20);
+        // The picture holds the last good frame until the next key frame.
+        EXPECT_EQ(shownNumber(handle, *pane), static_cast<int>(c.index) - 1);
+        feed(handle, frames, 20);
+        EXPECT_EQ(shownNumber(handle, *pane), 29);
+        EXPECT_GE(statsOf(handle).videoCorrupt, 1u);
+        MMPlayer_Close(handle);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, Player, testing::Values(Codec::H264, Codec::H265),
+                         [](const auto& info) { return info.param == Codec::H264 ? "H264" : "H265"; });
+
+TEST(PlayerWindow, ResetWndMovesThePictureAndLeavesTheOldWidget) {
+    const auto frames = makeStream(Codec::H264, 20, 10, 40);
+    auto first = makePane(480, 270);
+    auto second = makePane(320, 180);
+    const int handle = openOn(*first);
+    ASSERT_GE(handle, 0);
+    feed(handle, frames, 0, 10);
+    EXPECT_EQ(shownNumber(handle, *first), 49);
+    EXPECT_EQ(MMPlayer_ResetWnd(handle, second.get()), 0);
+    EXPECT_EQ(readNumber(grab(*second)), 49) << "the last picture moves at once";
+    EXPECT_TRUE(first->children().isEmpty());
+    feed(handle, frames, 10);
+    EXPECT_EQ(shownNumber(handle, *second), 59);
+    EXPECT_EQ(statsOf(handle).videoSkipped, 0u) << "the decoder carried on";
+    EXPECT_EQ(MMPlayer_Close(handle), 0);
+    EXPECT_TRUE(second->children().isEmpty()) << "close removes the picture";
+}
+
+TEST(PlayerWindow, SurvivesItsWidgetBeingDestroyed) {
+    const auto frames = makeStream(Codec::H264, 10, 10);
+    auto pane = makePane();
+    const int handle = openOn(*pane);
+    feed(handle, frames, 0, 5);
+    shownNumber(handle, *pane);
+    pane.reset();
+    feed(handle, frames, 5);
+    waitUntil([&] { return statsOf(handle).videoHandled == 10; });
+    auto other = makePane();
+    EXPECT_EQ(MMPlayer_ResetWnd(handle, other.get()), 0);
+    EXPECT_EQ(readNumber(grab(*other)), 9);
+    EXPECT_EQ(MMPlayer_Close(handle), 0);
+}
+
+TEST(PlayerHandles, UnknownOrClosedHandlesAndBadArgumentsAreRefused) {
+    auto pane = makePane();
+    const int closed = openOn(*pane);
+    ASSERT_GE(closed, 0);
+    ASSERT_EQ(MMPlayer_Close(closed), 0);
+    const int open = openOn(*pane);
+    ASSERT_GE(open, 0);
+    EXPECT_NE(open, closed) << "a closed handle is not handed out again at once";
+    const unsigned char byte = 0;
+    MMPlayerStats stats{};
+    for (int handle : {-1, closed, 256, 1 << 30}) {
+        SCOPED_TRACE(handle);
+        EXPECT_EQ(MMPlayer_Close(handle), -1);
+        EXPECT_EQ(MMPlayer_InputVideo(handle, &byte, 1, 0, 0, 1), -1);
+        EXPECT_EQ(MMPlayer_InputAudio(handle, &byte, 1), -1);
+        EXPECT_EQ(MMPlayer_Mute(handle, 0), -1);
+        EXPECT_EQ(MMPlayer_ResetWnd(handle, pane.get()), -1);
+        EXPECT_EQ(MMPlayer_GetStats(handle, &stats), -1);
+    }
+    EXPECT_EQ(MMPlayer_Open(nullptr, 25, 640, 360, 1, 8000, 16), -1);
+    EXPECT_EQ(MMPlayer_InputVideo(open, nullptr, 10, 0, 0, 1), -1);
+    EXPECT_EQ(MMPlayer_InputVideo(open, &byte, 0, 0, 0, 1), -1);
+    EXPECT_EQ(MMPlayer_InputAudio(open, &byte, -1), -1);
+    EXPECT_EQ(MMPlayer_ResetWnd(open, nullptr), -1);
+    EXPECT_EQ(MMPlayer_Close(open), 0);
+}
+
+// The live path: the receive thread opens the player at the first key frame and feeds it, while
+// the GUI thread closes it whenever the user says so.
+TEST(PlayerThreads, CloseWhileTheReceiveThreadIsFeeding) {
+    const auto frames = makeStream(Codec::H264, 20, 10);
+    const unsigned char alaw[320] = {0xD5};
+    auto pane = makePane();
+    for (int round = 0; round < 12; ++round) {
+        std::atomic<int> handle{-1};
+        std::atomic<bool> refused{false};
+        std::thread receiver([&] {
+            handle = openOn(*pane);
+            for (size_t i = 0; !refused && i < 2000; ++i) {
+                const auto& f = frames[i % frames.size()];
+                refused = MMPlayer_InputVideo(handle, f.data.data(), static_cast<int>(f.data.size()), 0, 0,
+                                              f.key) < 0;
+                MMPlayer_InputAudio(handle, alaw, sizeof alaw);
+            }
+        });
+        waitUntil([&] { return handle >= 0; });
+        waitUntil([] { return false; }, round * 3);
+        MMPlayer_Mute(handle, round % 2);
+        EXPECT_EQ(MMPlayer_Close(handle), 0);
+        EXPECT_TRUE(pane->children().isEmpty());
+        receiver.join();
+        QApplication::processEvents();
+    }
+}
+
+} // namespace
+} // namespace korrin::test

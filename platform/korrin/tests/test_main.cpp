@@ -1,0 +1,15 @@
+// main() for the player's widget tests: one QApplication for the whole run.
+#include "MMPlayer.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    // Offscreen also while CTest lists the tests, where no environment is set.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    MMPlayer_Init(nullptr);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,42 @@
+// One FFmpeg decoder for one stream, single-threaded and without frame delay.
+#pragma once
+
+#include "nal_scan.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace korrin {
+
+class VideoDecoder {
+  public:
+    enum class Result { Picture, NoPicture, Corrupt };
+
+    VideoDecoder();
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    // Opens a fresh decoder for the codec; false when FFmpeg has none.
+    bool open(VideoCodec codec);
+    VideoCodec codec() const { return m_codec; }
+
+    // Decodes one frame. On Picture, frame() holds it until the next call; its pts is `stamp`.
+    // Corrupt covers refused input and pictures the decoder had to patch up.
+    Result decode(const uint8_t* data, size_t size, int64_t stamp);
+    const AVFrame* frame() const { return m_frame; }
+
+  private:
+    void release();
+
+    AVCodecContext* m_context = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    VideoCodec m_codec = VideoCodec::Unknown;
+};
+
+} // namespace korrin

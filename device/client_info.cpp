@@ -1,0 +1,276 @@
+#include "device/client_info.h"
+
+#include "app/diagnostics.h"
+#include "app/paths.h"
+#include "app/strings.h"
+#include "device/command_sender.h"
+#include "device/user_prompts.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pelorin {
+namespace {
+
+constexpr int kStringDeleteWhileLive = 6102;
+
+std::string defaultRecPath() {
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/PelRec";
+}
+
+// Reads a whole regular file of at most kMaxListFileSize bytes. Returns
+// false, with a log line, when it cannot.
+bool readListFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    WriteLog("initConfig CreateFile =%s\n", path.c_str());
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    WriteLog("GetFileSize =%d\n", static_cast<int>(st.st_size));
+    if (static_cast<std::size_t>(st.st_size) > kMaxListFileSize) {
+        WriteLog("initConfig file too large, ignored\n");
+        ::close(fd);
+        return false;
+    }
+    bytes.assign(static_cast<std::size_t>(st.st_size), 0);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    WriteLog("ReadFile =%d\n", static_cast<int>(done));
+    ::close(fd);
+    if (done != bytes.size()) return false;
+    WriteLog("ReadFile sucess=%d\n", static_cast<int>(bytes.size()));
+    return true;
+}
+
+// Writes `bytes` to `path` through a temporary file in the same folder that
+// replaces the old file only once it is complete and on disk.
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string temp = path + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    const bool complete = done == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!complete || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool sameField(const std::string& a, const char* b, std::size_t width) {
+    const std::string other(b, strnlen(b, width));
+    return a == other;
+}
+
+} // namespace
+
+ClientInfo& TheClientInfo() {
+    static ClientInfo store;
+    return store;
+}
+
+std::string ClientInfo::filePath() const {
+    char path[kPathBufferSize];
+    FormatPath(path, "%s/clientinfo", configDir().c_str());
+    return path;
+}
+
+void ClientInfo::applySettingDefaults() {
+    if (m_settings.recPath[0] == '\0') CopyField(m_settings.recPath, defaultRecPath().c_str());
+    if (m_settings.recDuration < kMinRecDuration || m_settings.recDuration > kMaxRecDuration) {
+        m_settings.recDuration = kDefaultRecDuration;
+    }
+}
+
+void ClientInfo::initConfig() {
+    jumpIndex = -1;
+    running = true;
+    const std::string path = filePath();
+    WriteLog("begin initConfig\n");
+
+    std::vector<uint8_t> bytes;
+    if (readListFile(path, bytes)) {
+        const DeviceListContent content = ParseDeviceList(bytes.data(), bytes.size());
+        std::vector<DevicePtr> loaded;
+        loaded.reserve(content.records.size());
+        for (const auto& raw : content.records) {
+            auto record = std::make_shared<DeviceRecord>();
+            DecodeDeviceRecord(raw.data(), *record);
+            initDevRuntime(*record);
+            loaded.push_back(std::move(record));
+        }
+        WriteLog("begin free config resourc \n");
+        std::lock_guard lock(m_lock);
+        for (const DevicePtr& old : m_devices) old->removed = true;
+        m_devices = std::move(loaded);
+        m_capacity = m_devices.empty() ? 0 : m_devices.size() + kCapacityStep;
+        if (content.prefixTaken) {
+            m_header = content.header;
+            m_settings = content.settings;
+        }
+        WriteLog("end free config resourc \n");
+    }
+    // Defaults are applied whatever happened above: a list that could not be
+    // read must not leave the record folder empty.
+    {
+        std::lock_guard lock(m_lock);
+        applySettingDefaults();
+    }
+    WriteLog("end initConfig \n");
+}
+
+void ClientInfo::saveConfig() {
+    std::lock_guard saveLock(m_saveLock);
+    std::vector<std::array<uint8_t, kDeviceRecordSize>> records;
+    std::array<uint8_t, kHeaderSize> header;
+    RecordSettings settings;
+    {
+        std::lock_guard lock(m_lock);
+        header = m_header;
+        settings = m_settings;
+        records.reserve(m_devices.size());
+        for (const DevicePtr& record : m_devices) records.push_back(EncodeDeviceRecord(*record));
+    }
+    const std::string folder = configDir();
+    MakeFolderChain(folder.c_str());
+    if (!writeFileAtomically(filePath(), EncodeDeviceList(header, settings, records))) {
+        Trace("ClientInfo::saveConfig failed: %s\n", std::strerror(errno));
+    }
+}
+
+int ClientInfo::addDev(const DeviceIdentity& identity) {
+    DevicePtr existing;
+    {
+        std::lock_guard lock(m_lock);
+        const std::string uid(identity.uid, strnlen(identity.uid, kUidSize));
+        for (const DevicePtr& record : m_devices) {
+            if (record->uid() == uid) {
+                existing = record;
+                break;
+            }
+        }
+        if (!existing) {
+            auto record = std::make_shared<DeviceRecord>();
+            DeviceIdentity fresh;
+            CopyField(fresh.uid, FieldText(identity.uid).c_str());
+            CopyField(fresh.name, FieldText(identity.name).c_str());
+            CopyField(fresh.password, FieldText(identity.password).c_str());
+            record->setIdentity(fresh);
+            initDevRuntime(*record);
+            if (m_devices.size() == m_capacity) m_capacity = m_devices.size() + kCapacityStep;
+            m_devices.push_back(record);
+            jumpIndex = static_cast<int32_t>(m_devices.size() - 1);
+        }
+    }
+    if (existing) {
+        if (!sameField(existing->password(), identity.password, kPasswordSize)) {
+            existing->setPassword(FieldText(identity.password).c_str());
+            sendLogin(*existing);
+        }
+        existing->setName(FieldText(identity.name).c_str());
+        saveConfig();
+        Trace("Edit exist dev\n");
+        return 0;
+    }
+    saveConfig();
+    return 0;
+}
+
+int ClientInfo::delDev(int index) {
+    DevicePtr gone;
+    {
+        std::lock_guard lock(m_lock);
+        if (index < 0 || index >= static_cast<int>(m_devices.size())) return 0;
+        if (!m_devices[index]->liveOn) {
+            gone = m_devices[index];
+            m_devices.erase(m_devices.begin() + index);
+            gone->removed = true;
+        }
+    }
+    if (!gone) {
+        ShowMessageBox(LoadString(kStringDeleteWhileLive), "WARN");
+        return -1;
+    }
+    closeSession(*gone);
+    stopDevStreams(*gone);
+    saveConfig();
+    return 0;
+}
+
+int ClientInfo::devCount() const {
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(m_devices.size());
+}
+
+int ClientInfo::devCapacity() const {
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(m_capacity);
+}
+
+DevicePtr ClientInfo::device(int index) const {
+    std::lock_guard lock(m_lock);
+    if (index < 0 || index >= static_cast<int>(m_devices.size())) return nullptr;
+    return m_devices[index];
+}
+
+std::vector<DevicePtr> ClientInfo::devices() const {
+    std::lock_guard lock(m_lock);
+    return m_devices;
+}
+
+int ClientInfo::indexOf(const DeviceRecord* record) const {
+    std::lock_guard lock(m_lock);
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        if (m_devices[i].get() == record) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+RecordSettings ClientInfo::settings() const {
+    std::lock_guard lock(m_lock);
+    return m_settings;
+}
+
+std::string ClientInfo::recPath() const {
+    std::lock_guard lock(m_lock);
+    return FieldText(m_settings.recPath);
+}
+
+int32_t ClientInfo::recDuration() const {
+    std::lock_guard lock(m_lock);
+    return m_settings.recDuration;
+}
+
+void ClientInfo::setRecordSettings(const char* recPath, int32_t recDuration) {
+    std::lock_guard lock(m_lock);
+    CopyField(m_settings.recPath, recPath);
+    m_settings.recDuration = recDuration;
+}
+
+std::array<uint8_t, kHeaderSize> ClientInfo::header() const {
+    std::lock_guard lock(m_lock);
+    return m_header;
+}
+
+} // namespace pelorin

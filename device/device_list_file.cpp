@@ -1,0 +1,126 @@
+#include "device/device_list_file.h"
+
+#include <cstring>
+
+namespace pelorin {
+namespace {
+
+template <typename T> void put(uint8_t* out, std::size_t offset, T value) {
+    using U = std::make_unsigned_t<T>;
+    const U bits = static_cast<U>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) out[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+template <typename T> T get(const uint8_t* in, std::size_t offset) {
+    using U = std::make_unsigned_t<T>;
+    U bits = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<U>(static_cast<U>(in[offset + i]) << (8 * i));
+    return static_cast<T>(bits);
+}
+
+template <std::size_t N> void putText(uint8_t* out, std::size_t offset, const char (&field)[N]) {
+    std::memcpy(out + offset, field, N);
+}
+
+template <std::size_t N> void getText(const uint8_t* in, std::size_t offset, char (&field)[N]) {
+    std::memcpy(field, in + offset, N);
+    field[N - 1] = '\0';
+}
+
+} // namespace
+
+void EncodeSettings(const RecordSettings& settings, uint8_t* out) {
+    std::memcpy(out, settings.recPath, kRecPathSize);
+    put<int32_t>(out, kRecPathSize, settings.recDuration);
+    std::memcpy(out + kRecPathSize + 4, settings.rest.data(), settings.rest.size());
+}
+
+RecordSettings DecodeSettings(const uint8_t* in) {
+    RecordSettings settings;
+    getText(in, 0, settings.recPath);
+    settings.recDuration = get<int32_t>(in, kRecPathSize);
+    std::memcpy(settings.rest.data(), in + kRecPathSize + 4, settings.rest.size());
+    return settings;
+}
+
+DeviceListContent ParseDeviceList(const uint8_t* data, std::size_t size) {
+    DeviceListContent content;
+    if (!data || size < kListPrefixSize || size > kMaxListFileSize) return content;
+    content.prefixTaken = true;
+    std::memcpy(content.header.data(), data, kHeaderSize);
+    content.settings = DecodeSettings(data + kHeaderSize);
+    const std::size_t rest = size - kListPrefixSize;
+    if (rest % kDeviceRecordSize != 0) return content;
+    content.records.resize(rest / kDeviceRecordSize);
+    for (std::size_t i = 0; i < content.records.size(); ++i) {
+        std::memcpy(content.records[i].data(), data + kListPrefixSize + i * kDeviceRecordSize, kDeviceRecordSize);
+    }
+    return content;
+}
+
+std::array<uint8_t, kDeviceRecordSize> EncodeDeviceRecord(const DeviceRecord& record) {
+    std::array<uint8_t, kDeviceRecordSize> bytes = record.fileBytes;
+    uint8_t* out = bytes.data();
+    const DeviceIdentity id = record.identity();
+    putText(out, rec::uid, id.uid);
+    putText(out, rec::name, id.name);
+    putText(out, rec::password, id.password);
+    putText(out, rec::newPassword, id.newPassword);
+    put<int32_t>(out, rec::session, record.session);
+    put<int32_t>(out, rec::loginResult, record.loginResult);
+    put<uint32_t>(out, rec::recorder, 0); // references mean nothing in a file
+    put<uint32_t>(out, rec::avThread, 0);
+    put<uint32_t>(out, rec::recStartSec, record.recStartSec);
+    put<int32_t>(out, rec::player, record.player);
+    put<int32_t>(out, rec::lastVideoSeq, record.lastVideoSeq);
+    put<int32_t>(out, rec::frameCount, record.frameCount);
+    put<uint32_t>(out, rec::rateTick, record.rateTick);
+    put<int32_t>(out, rec::frameRate, record.frameRate);
+    put<int32_t>(out, rec::tfCardState, record.tfCardState);
+    put<int32_t>(out, rec::motionSensitivity, record.motionSensitivity);
+    put<int32_t>(out, rec::recordMode, record.recordMode);
+    put<int16_t>(out, rec::paneIndex, record.paneIndex);
+    put<int16_t>(out, rec::videoWidth, record.videoWidth);
+    put<int16_t>(out, rec::videoHeight, record.videoHeight);
+    put<int16_t>(out, rec::retryCount, record.retryCount);
+    out[rec::avThreadRun] = record.avThreadRun;
+    out[rec::liveStopped] = record.liveStopped;
+    out[rec::liveOn] = record.liveOn;
+    out[rec::avReset] = record.avReset;
+    out[rec::recordOn] = record.recordOn;
+    out[rec::recording] = record.recording;
+    out[rec::connecting] = record.connecting;
+    put<int8_t>(out, rec::devType, record.devType);
+    put<int8_t>(out, rec::searchStep, record.searchStep);
+    out[rec::isReset] = record.isReset;
+    put<int8_t>(out, rec::streamQuality, record.streamQuality);
+    out[rec::talkOn] = record.talkOn;
+    put<int8_t>(out, rec::treeIcon, record.treeIcon);
+    return bytes;
+}
+
+void DecodeDeviceRecord(const uint8_t* in, DeviceRecord& record) {
+    DeviceIdentity id;
+    getText(in, rec::uid, id.uid);
+    getText(in, rec::name, id.name);
+    getText(in, rec::password, id.password);
+    getText(in, rec::newPassword, id.newPassword);
+    record.setIdentity(id);
+    record.frameRate = get<int32_t>(in, rec::frameRate); // not reset at load
+    record.devType = get<int8_t>(in, rec::devType);
+    std::memcpy(record.fileBytes.data(), in, kDeviceRecordSize);
+}
+
+std::vector<uint8_t> EncodeDeviceList(const std::array<uint8_t, kHeaderSize>& header,
+                                      const RecordSettings& settings,
+                                      const std::vector<std::array<uint8_t, kDeviceRecordSize>>& records) {
+    std::vector<uint8_t> bytes(kListPrefixSize + records.size() * kDeviceRecordSize);
+    std::memcpy(bytes.data(), header.data(), kHeaderSize);
+    EncodeSettings(settings, bytes.data() + kHeaderSize);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::memcpy(bytes.data() + kListPrefixSize + i * kDeviceRecordSize, records[i].data(), kDeviceRecordSize);
+    }
+    return bytes;
+}
+
+} // namespace pelorin

@@ -1,0 +1,395 @@
+// The engine against real processes: a p2pserver and camsim cameras on
+// loopback, reached through the P2P library.
+#include "app/diagnostics.h"
+#include "app/strings.h"
+#include "device/client_info.h"
+#include "device/command_codes.h"
+#include "device/command_dispatch.h"
+#include "device/connection.h"
+#include "device/device_engine.h"
+#include "device/io_ctrl.h"
+#include "device/page_hooks.h"
+#include "device/user_prompts.h"
+#include "tests/support/sim_world.h"
+
+#include <P2P_API.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using namespace pelorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+test::SimWorld* g_world = nullptr;
+
+class WorldEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        g_world = new test::SimWorld();
+        ASSERT_EQ(P2P_Initialize(g_world->serverString(0).c_str()), 0);
+    }
+    void TearDown() override {
+        P2P_DeInitialize();
+        delete g_world;
+    }
+};
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+SessionTiming fastTiming() {
+    SessionTiming t;
+    t.passSleepMs = 50;
+    t.firstPassSleepMs = 10;
+    t.resetSleepMs = 100;
+    t.failedResetSleepMs = 50;
+    t.querySleepMs = 5;
+    t.retryThreshold = 10;
+    return t;
+}
+
+struct LiveRecorder : LivePageHooks {
+    void OpenAVEx(int device, int pane) override {
+        std::lock_guard lock(mutex);
+        calls.emplace_back(device, pane);
+    }
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> calls;
+};
+
+struct PlaybackRecorder : PlaybackPageHooks {
+    void OnRecordReply(int device, uint32_t code, const uint8_t*, uint32_t length) override {
+        std::lock_guard lock(mutex);
+        replies.push_back({device, code, length});
+    }
+    void OnReplayFrame(int device, const uint8_t*, uint32_t length) override {
+        std::lock_guard lock(mutex);
+        frames.push_back({device, 0, length});
+    }
+    struct Entry {
+        int device;
+        uint32_t code, length;
+    };
+    std::mutex mutex;
+    std::vector<Entry> replies, frames;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pelorin-engine-XXXXXX";
+        m_root = mkdtemp(pattern);
+        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
+        setUiLanguage(UiLanguage::English);
+        TakeRecordedPrompts();
+    }
+    void TearDown() override {
+        m_engine.reset();
+        SetLivePageHooks(nullptr);
+        SetPlaybackPageHooks(nullptr);
+        for (const DevicePtr& d : m_store.devices()) closeSession(*d);
+        std::filesystem::remove_all(m_root);
+    }
+
+    void add(const std::string& uid, const std::string& password) {
+        DeviceIdentity id;
+        CopyField(id.uid, uid.c_str());
+        CopyField(id.name, uid.c_str());
+        CopyField(id.password, password.c_str());
+        m_store.addDev(id);
+    }
+    void startEngine(SessionTiming timing = fastTiming()) {
+        m_engine = std::make_unique<DeviceEngine>(m_store, timing);
+        m_engine->start();
+    }
+    bool loggedIn(int i) { return m_store.device(i)->loginResult == 0; }
+
+    std::filesystem::path m_root;
+    ClientInfo m_store;
+    std::unique_ptr<DeviceEngine> m_engine;
+};
+
+std::string uid(const char* tag, int n) { return std::string(tag) + "-" + std::to_string(100000 + n) + "-SIM"; }
+
+} // namespace
+
+TEST_F(EngineTest, StartupConnectsEveryCameraAndLogsIn) {
+    const pid_t cams = g_world->startCameras({"--camera", "uid=" + uid("STRT", 1) + ",password=pw1",
+                                              "--camera", "uid=" + uid("STRT", 2) + ",password=pw2",
+                                              "--camera", "uid=" + uid("STRT", 3) + ",password=pw3",
+                                              "--camera", "uid=" + uid("STRT", 4) + ",password=907"});
+    ASSERT_GT(cams, 0);
+    add(uid("STRT", 1), "pw1");
+    add(uid("STRT", 2), "pw2");
+    add(uid("STRT", 3), "wrong");
+    add(uid("STRT", 4), "907");
+    startEngine();
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < 4; ++i)
+            if (m_store.device(i)->loginResult == -1) return false;
+        return true;
+    }));
+    EXPECT_TRUE(loggedIn(0));
+    EXPECT_TRUE(loggedIn(1));
+    EXPECT_GT(m_store.device(2)->loginResult, 0);
+    EXPECT_TRUE(loggedIn(3));
+
+    // Wrong password: every later command is refused before it leaves.
+    const uint8_t zero[8] = {};
+    EXPECT_EQ(SendIOCtrl(m_store, 2, IOTYPE_USER_IPCAM_GETSTORAGE_REQ, zero, 4, false), -1);
+    // Factory password: only login and set-password may go out.
+    EXPECT_EQ(SendIOCtrl(m_store, 3, IOTYPE_USER_IPCAM_GETSTORAGE_REQ, zero, 4, false), -1);
+    m_store.device(3)->tfCardState = -1; // the supervisor's query is refused the same way
+    std::this_thread::sleep_for(200ms);
+    for (const std::string& line : g_world->events(cams)) {
+        if (line.find(uid("STRT", 4)) == std::string::npos || line.find("\"event\":\"command\"") == std::string::npos)
+            continue;
+        EXPECT_NE(line.find("\"code\":16,"), std::string::npos) << line;
+    }
+    g_world->stopCameras(cams);
+}
+
+namespace {
+
+std::vector<uint8_t> int32s(std::initializer_list<int32_t> values) {
+    std::vector<uint8_t> out;
+    for (int32_t v : values)
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    return out;
+}
+
+std::vector<uint8_t> passwordChange(const char* oldPassword, const char* newPassword) {
+    std::vector<uint8_t> out(64, 0);
+    std::memcpy(out.data(), oldPassword, std::strlen(oldPassword));
+    std::memcpy(out.data() + 32, newPassword, std::strlen(newPassword));
+    return out;
+}
+
+} // namespace
+
+// Each reply the camera really sends changes the field its row says.
+TEST_F(EngineTest, RepliesLandInTheirFields) {
+    const pid_t cams = g_world->startCameras(
+        {"--camera", "uid=" + uid("DISP", 1) + ",password=pw,record_mode=3,motion=70",
+         "--camera", "uid=" + uid("DISP", 2) + ",password=pw,card=0,talk_busy=1"});
+    ASSERT_GT(cams, 0);
+    add(uid("DISP", 1), "pw");
+    add(uid("DISP", 2), "pw");
+    PlaybackRecorder playback;
+    SetPlaybackPageHooks(&playback);
+    startEngine();
+    ASSERT_TRUE(waitFor([&] { return loggedIn(0) && loggedIn(1); }));
+
+    const auto busyShown = [] {
+        for (const RecordedPrompt& p : TakeRecordedPrompts())
+            if (p.text == LoadString(kStringDeviceBusy) && p.caption == "pelorin") return true;
+        return false;
+    };
+    struct Row {
+        const char* what;
+        int device;
+        uint32_t code;
+        std::vector<uint8_t> payload;
+        std::function<void(DeviceRecord&)> before;
+        std::function<bool(DeviceRecord&)> landed;
+    } rows[] = {
+        {"live start SD", 0, IOCTRL_TYPE_LIVE_START_REQ, int32s({2, 2, 0, 1, 0}), nullptr,
+         [](DeviceRecord& d) { return d.liveOn && d.videoWidth == 640 && d.videoHeight == 360; }},
+        {"live start HD", 0, IOCTRL_TYPE_LIVE_START_REQ, int32s({1, 2, 0, 1, 0}), nullptr,
+         [](DeviceRecord& d) { return d.liveOn && d.videoWidth == 1280 && d.videoHeight == 720; }},
+        {"live stop", 0, IOCTRL_TYPE_LIVE_STOP_REQ, int32s({0}), nullptr,
+         [](DeviceRecord& d) { return !d.liveOn; }},
+        {"talk start", 0, IOCTRL_TYPE_TALK_START_REQ, int32s({0, 82, 640, 0}), nullptr,
+         [](DeviceRecord& d) { return d.talkOn.load(); }},
+        {"talk start busy", 1, IOCTRL_TYPE_TALK_START_REQ, int32s({0, 82, 640, 0}), nullptr,
+         [&](DeviceRecord& d) { return !d.talkOn && busyShown(); }},
+        {"storage with card", 0, IOTYPE_USER_IPCAM_GETSTORAGE_REQ, int32s({0}),
+         [](DeviceRecord& d) { d.tfCardState = 7; }, [](DeviceRecord& d) { return d.tfCardState == 1; }},
+        {"storage without card", 1, IOTYPE_USER_IPCAM_GETSTORAGE_REQ, int32s({0}),
+         [](DeviceRecord& d) { d.tfCardState = 7; }, [](DeviceRecord& d) { return d.tfCardState == 0; }},
+        {"motion", 0, IOTYPE_USER_IPCAM_GETMOTIONDETECT_REQ, int32s({0, 0}), nullptr,
+         [](DeviceRecord& d) { return d.motionSensitivity == 70; }},
+        {"record mode", 0, IOTYPE_USER_IPCAM_GETRECORD_REQ, int32s({0, 0}), nullptr,
+         [](DeviceRecord& d) { return d.recordMode == 3; }},
+        {"record search", 0, IOCTRL_TYPE_RECORD_SEARCH_REQ, std::vector<uint8_t>(24, 0), nullptr,
+         [&](DeviceRecord&) {
+             std::lock_guard lock(playback.mutex);
+             return !playback.replies.empty() && playback.replies.back().code == IOCTRL_TYPE_RECORD_SEARCH_RESP;
+         }},
+        {"password change accepted", 1, IOTYPE_USER_IPCAM_SETPASSWORD_REQ, passwordChange("pw", "fresh1"),
+         [](DeviceRecord& d) { d.setNewPassword("fresh1"); }, [](DeviceRecord& d) { return d.password() == "fresh1"; }},
+    };
+    for (const Row& row : rows) {
+        DeviceRecord& dev = *m_store.device(row.device);
+        if (row.before) row.before(dev);
+        ASSERT_GE(SendIOCtrl(m_store, row.device, row.code, row.payload.data(), row.payload.size(), false), 0)
+            << row.what;
+        EXPECT_TRUE(waitFor([&] { return row.landed(dev); }, 3000ms)) << row.what;
+    }
+
+    // A refused change leaves the password as it was.
+    DeviceRecord& dev = *m_store.device(0);
+    dev.setNewPassword("never");
+    const auto wrongOld = passwordChange("not-pw", "never");
+    SendIOCtrl(m_store, 0, IOTYPE_USER_IPCAM_SETPASSWORD_REQ, wrongOld.data(), wrongOld.size(), false);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(dev.password(), "pw");
+    g_world->stopCameras(cams);
+}
+
+// The supervisor sends each settings query once when a page marks the value
+// wanted, and a device that is not logged in only loses the mark.
+TEST_F(EngineTest, WantedSettingsAreQueriedOnlyWhenLoggedIn) {
+    const pid_t cams = g_world->startCameras({"--camera", "uid=" + uid("QURY", 1) + ",password=pw,motion=33",
+                                              "--camera", "uid=" + uid("QURY", 2) + ",password=pw"});
+    ASSERT_GT(cams, 0);
+    add(uid("QURY", 1), "pw");
+    add(uid("QURY", 2), "bad");
+    startEngine();
+    ASSERT_TRUE(waitFor([&] { return loggedIn(0) && m_store.device(1)->loginResult > 0; }));
+    for (int i = 0; i < 2; ++i) m_store.device(i)->motionSensitivity = -1;
+    EXPECT_TRUE(waitFor([&] { return m_store.device(0)->motionSensitivity == 33; }));
+    EXPECT_TRUE(waitFor([&] { return m_store.device(1)->motionSensitivity == 0; }));
+    g_world->stopCameras(cams);
+}
+
+// A camera that dies is noticed, and once it is back its session is
+// replaced, the login repeated and live video re-opened in its old pane.
+TEST_F(EngineTest, CameraRestartReconnectsAndReopensLive) {
+    const std::vector<std::string> camera = {"--camera", "uid=" + uid("RSTR", 1) + ",password=pw"};
+    pid_t cams = g_world->startCameras(camera);
+    ASSERT_GT(cams, 0);
+    add(uid("RSTR", 1), "pw");
+    LiveRecorder live;
+    SetLivePageHooks(&live);
+    startEngine();
+    DeviceRecord& dev = *m_store.device(0);
+    ASSERT_TRUE(waitFor([&] { return loggedIn(0); }));
+    dev.paneIndex = 5;
+    const auto start = int32s({2, 2, 0, 1, 0});
+    SendIOCtrl(m_store, 0, IOCTRL_TYPE_LIVE_START_REQ, start.data(), start.size(), false);
+    ASSERT_TRUE(waitFor([&] { return dev.liveOn.load(); }));
+    const int32_t oldSession = dev.session;
+
+    g_world->stopCameras(cams);
+    ASSERT_TRUE(waitFor([&] { return dev.isReset || dev.session != oldSession; }, 8000ms));
+    dev.loginResult = -1; // to see the new login arrive
+    cams = g_world->startCameras(camera);
+    ASSERT_GT(cams, 0);
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return loggedIn(0) && !dev.isReset; }, 10000ms));
+    const auto took = std::chrono::steady_clock::now() - back;
+    EXPECT_LE(took, 3000ms);
+    EXPECT_NE(dev.session, oldSession);
+    std::lock_guard lock(live.mutex);
+    ASSERT_FALSE(live.calls.empty());
+    EXPECT_EQ(live.calls.back(), std::make_pair(0, 5));
+    g_world->stopCameras(cams);
+}
+
+// An unreachable camera is tried once, then again only after the retry
+// threshold's worth of passes.
+TEST_F(EngineTest, OfflineCameraIsRetriedAfterTheThreshold) {
+    add(uid("OFFL", 1), "pw");
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> attempts;
+    SetTraceSink([&](const char* message) {
+        if (std::strncmp(message, "LiveAv::ConnectDev=", 19) == 0) {
+            std::lock_guard lock(mutex);
+            attempts.push_back(std::chrono::steady_clock::now());
+        }
+    });
+    SessionTiming timing = fastTiming();
+    timing.retryThreshold = 20; // two threads, 50 ms passes: about 0.5 s between tries
+    startEngine(timing);
+    std::this_thread::sleep_for(1800ms);
+    m_engine.reset();
+    SetTraceSink(nullptr);
+    std::lock_guard lock(mutex);
+    // Two supervisor threads each try at start; the retries come a few
+    // tenths of a second apart, never pass after pass.
+    ASSERT_GE(attempts.size(), 3u);
+    EXPECT_LE(attempts.size(), 10u);
+    EXPECT_LE(m_store.device(0)->retryCount, 21);
+}
+
+namespace {
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+} // namespace
+
+// A camera that sends malformed messages on every channel costs its own
+// session at most; the other camera keeps answering and memory stays put.
+TEST_F(EngineTest, GarbageFromOneCameraLeavesTheOthersWorking) {
+    const pid_t cams = g_world->startCameras({"--camera", "uid=" + uid("GARB", 1) + ",password=pw,garbage=1",
+                                              "--camera", "uid=" + uid("GARB", 2) + ",password=pw,motion=44"});
+    ASSERT_GT(cams, 0);
+    add(uid("GARB", 1), "pw");
+    add(uid("GARB", 2), "pw");
+    startEngine();
+    ASSERT_TRUE(waitFor([&] { return loggedIn(1); }));
+    const long before = residentKiB();
+    for (int round = 0; round < 10; ++round) {
+        m_store.device(1)->motionSensitivity = -1;
+        ASSERT_TRUE(waitFor([&] { return m_store.device(1)->motionSensitivity == 44; }, 3000ms)) << round;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_LT(residentKiB() - before, 32 * 1024);
+    g_world->stopCameras(cams);
+}
+
+// Devices deleted and added while the supervisors, the receive threads and
+// a sender use them: every thread keeps a valid record (run under TSan).
+TEST_F(EngineTest, ListChangesWhileEveryThreadRuns) {
+    std::vector<std::string> args;
+    for (int i = 1; i <= 6; ++i) args.insert(args.end(), {"--camera", "uid=" + uid("STRS", i) + ",password=pw"});
+    const pid_t cams = g_world->startCameras(args);
+    ASSERT_GT(cams, 0);
+    for (int i = 1; i <= 6; ++i) add(uid("STRS", i), "pw");
+    startEngine();
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        const uint8_t zero[8] = {};
+        for (int n = 0; !stop; ++n) {
+            const int count = m_store.devCount();
+            if (count > 0) SendIOCtrl(m_store, n % count, IOTYPE_USER_IPCAM_GETRECORD_REQ, zero, 8, false);
+            if (const DevicePtr d = m_store.device(n % 6)) d->tfCardState = -1;
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    for (int round = 0; round < 12; ++round) {
+        const int victim = round % m_store.devCount();
+        const std::string gone = m_store.device(victim)->uid();
+        ASSERT_EQ(m_store.delDev(victim), 0);
+        std::this_thread::sleep_for(30ms);
+        add(gone, "pw");
+    }
+    stop = true;
+    sender.join();
+    EXPECT_EQ(m_store.devCount(), 6);
+    EXPECT_TRUE(waitFor([&] {
+        for (int i = 0; i < 6; ++i)
+            if (!loggedIn(i)) return false;
+        return true;
+    }));
+    g_world->stopCameras(cams);
+}

@@ -1,0 +1,92 @@
+#include "device/reconnect_supervisor.h"
+
+#include "app/diagnostics.h"
+#include "device/command_codes.h"
+#include "device/connection.h"
+#include "device/io_ctrl.h"
+#include "device/page_hooks.h"
+
+#include <chrono>
+#include <thread>
+
+namespace pelorin {
+namespace {
+
+void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Closes the failed session and connects again. Only one thread reconnects a
+// device at a time; the other skips it.
+void reconnect(ClientInfo& store, const SessionTiming& timing, const DevicePtr& dev, int j) {
+    if (dev->reconnecting.exchange(true)) return;
+    Trace("get %d isReset ConnectDev\n", j);
+    CloseDevSession(store, j);
+    sleepMs(timing.resetSleepMs);
+    ConnectDev(store, j);
+    if (dev->session >= 0) {
+        Trace("get %d isReset connect sucess\n", j);
+        dev->isReset = false;
+        if (dev->liveOn) {
+            if (LivePageHooks* live = CurrentLivePageHooks()) {
+                live->OpenAVEx(store.indexOf(dev.get()), dev->paneIndex);
+            } else {
+                Trace("no live page to re-open device %d\n", j);
+            }
+        }
+        dev->reconnecting = false;
+    } else {
+        Trace("get %d isReset connect faile\n", j);
+        dev->retryCount = 0;
+        dev->reconnecting = false;
+        sleepMs(timing.failedResetSleepMs);
+    }
+}
+
+// Sends one settings query if its value is wanted (-1) and the device is
+// logged in; a device that is not logged in loses the mark without a query.
+void queryIfWanted(ClientInfo& store, const SessionTiming& timing, const DevicePtr& dev, int j,
+                   std::atomic<int32_t>& field, uint32_t code, std::size_t length) {
+    int32_t wanted = -1;
+    if (!field.compare_exchange_strong(wanted, 0)) return;
+    if (dev->loginResult != 0) return;
+    const uint8_t zeros[8] = {};
+    SendIOCtrl(store, j, code, zeros, length, false);
+    sleepMs(timing.querySleepMs);
+}
+
+} // namespace
+
+bool SuperviseDevice(ClientInfo& store, const SessionTiming& timing, int j) {
+    const DevicePtr dev = store.device(j);
+    if (!dev) return store.running;
+
+    if (dev->isReset) reconnect(store, timing, dev, j);
+
+    if (dev->session < 0 && !dev->reconnecting) {
+        if (dev->retryCount > timing.retryThreshold) {
+            Trace("m_livedlg.ConnectDev %d\n", j);
+            if (ConnectDev(store, j) < 0) dev->retryCount = 0;
+        }
+        if (dev->retryCount < INT16_MAX) dev->retryCount = static_cast<int16_t>(dev->retryCount + 1);
+    }
+    if (!store.running) return false;
+
+    queryIfWanted(store, timing, dev, j, dev->tfCardState, IOTYPE_USER_IPCAM_GETSTORAGE_REQ, 4);
+    queryIfWanted(store, timing, dev, j, dev->motionSensitivity, IOTYPE_USER_IPCAM_GETMOTIONDETECT_REQ, 8);
+    queryIfWanted(store, timing, dev, j, dev->recordMode, IOTYPE_USER_IPCAM_GETRECORD_REQ, 8);
+    return true;
+}
+
+void ReconnectSupervisor(ClientInfo& store, const SessionTiming& timing) {
+    for (int i = 0; i < store.devCount() && store.running; ++i) ConnectDev(store, i);
+    sleepMs(timing.firstPassSleepMs);
+    while (store.running) {
+        for (int j = 0; j < store.devCount(); ++j) {
+            if (!SuperviseDevice(store, timing, j)) break;
+            const int32_t jump = store.jumpIndex.exchange(-1);
+            if (jump != -1) j = jump;
+        }
+        if (store.running) sleepMs(timing.passSleepMs);
+    }
+}
+
+} // namespace pelorin

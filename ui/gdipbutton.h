@@ -47,8 +47,9 @@ class CGdipButton : public QAbstractButton {
     // Loads the normal picture (type "PNG" for the buttons); a second call
     // replaces the first picture. Returns the load result.
     bool LoadMainImage(int id, const char* type = "PNG");
-    // Loads the alternate picture; marks the button as having one even when
-    // the load fails, as the pages rely on the order of these calls.
+    // Loads the alternate picture. The button counts as having an alternate
+    // family (toggle mode allowed) even when the load fails; the normal
+    // pictures then stand in for it.
     bool LoadAlternateImage(int id, const char* type = "PNG");
 
     // Each press switches between the normal and the alternate family; only

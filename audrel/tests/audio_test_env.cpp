@@ -16,7 +16,8 @@ namespace {
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 void IgnoreJackMessage(const char*) {}
 
-// Without sound hardware ALSA and JACK print dozens of lines while PortAudio looks for devices.
+} // namespace
+
 void QuietAudioLibraries() {
     snd_lib_error_set_handler(IgnoreAlsaError);
     using SetMessageFunction = void (*)(void (*)(const char*));
@@ -24,8 +25,6 @@ void QuietAudioLibraries() {
         if (auto set = reinterpret_cast<SetMessageFunction>(dlsym(RTLD_DEFAULT, name)))
             set(IgnoreJackMessage);
 }
-
-} // namespace
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "audrel-test-XXXXXX").string();

@@ -22,6 +22,9 @@ class TempDir {
     std::string m_path;
 };
 
+// Without sound hardware ALSA and JACK print dozens of lines while PortAudio looks for devices.
+void QuietAudioLibraries();
+
 // The default output device writes raw samples (1 channel, 8000 Hz, 16 bits pass unchanged) to
 // `outFile`. Call before PortAudio starts.
 void UseFileDevice(const std::string& outFile);

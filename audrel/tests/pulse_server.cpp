@@ -1,5 +1,7 @@
 #include "audrel/tests/pulse_server.h"
 
+#include "audrel/tests/audio_test_env.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -33,7 +35,8 @@ bool PulseServer::Installed() {
 }
 
 void PulseServer::UseAsDefaultDevice() const {
-    unsetenv("ALSA_CONFIG_PATH"); // the system's set-up routes the default device to the server
+    QuietAudioLibraries();
+    setenv("ALSA_CONFIG_PATH", AUDREL_TEST_ASOUNDRC_PULSE, 1);
     setenv("PULSE_SERVER", ("unix:" + m_dir + "/native").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (m_dir + "/run").c_str(), 1);
     setenv("HOME", (m_dir + "/home").c_str(), 1);

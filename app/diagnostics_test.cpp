@@ -1,6 +1,7 @@
 #include "app/crash_handler.h"
 #include "app/diagnostics.h"
 #include "app/instance_start.h"
+#include "app/lan_broadcast.h"
 #include "app/single_instance.h"
 
 #include <gtest/gtest.h>
@@ -182,4 +183,18 @@ TEST_F(DiagnosticsTest, FatalSignalWritesCrashReport) {
         EXPECT_NE(text.find("memory map:"), std::string::npos);
         EXPECT_EQ(text.find("an older report"), std::string::npos);
     }
+}
+
+TEST(LanBroadcast, LastPartBecomes255) {
+    struct Case {
+        const char* lan;
+        const char* broadcast;
+    } cases[] = {
+        {"192.168.1.23", "192.168.1.255"},
+        {"127.0.0.1", "127.0.0.255"},
+        {"10.0.0.0", "10.0.0.255"},
+        {"", "127.0.0.255"},       // no network: stay on this machine
+        {"nodots", "127.0.0.255"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BroadcastAddressFor(c.lan), c.broadcast) << c.lan;
 }

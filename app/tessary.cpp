@@ -1,0 +1,57 @@
+#include "app/tessary.h"
+
+#include "app/diagnostics.h"
+#include "app/instance_start.h"
+#include "app/tessarydlg.h"
+#include "app/termination_signals.h"
+#include "device/client_info.h"
+
+#include <linkvane/linkvane.h>
+#include <P2P_API.h>
+
+#include <QApplication>
+
+namespace pelorin {
+namespace {
+
+// The program imports two functions of the center-server library at load
+// time; it does not call them, but the dependency must stay.
+[[gnu::used]] const void* const kLinkvaneImports[] = {reinterpret_cast<const void*>(&CliConnect_VX),
+                                                       reinterpret_cast<const void*>(&CliSendData_VX)};
+
+} // namespace
+
+CTessaryApp::CTessaryApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
+
+int CTessaryApp::InitInstance() {
+    QApplication application(m_argc, m_argv);
+    QApplication::setApplicationName("pelorin");
+    // The running copy is checked before the log is opened, so a second
+    // copy never empties the first one's log.
+    if (!StartInstance()) return 0;
+
+    ClientInfo& store = TheClientInfo();
+    store.initConfig();
+    WriteLog("begin start app\n");
+    {
+        CTessaryDlg window(store);
+        TerminationSignals signals;
+        QObject::connect(&signals, &TerminationSignals::terminationRequested, &window, &CTessaryDlg::OnClose);
+        QObject::connect(&window, &CTessaryDlg::closed, &application, &QApplication::quit, Qt::QueuedConnection);
+        if (window.OnInitDialog()) {
+            window.show();
+            application.exec();
+        } else {
+            Trace("Warning: dialog creation failed, so application is terminating unexpectedly.\n");
+        }
+        if (!window.closing()) window.OnClose();
+    }
+    store.saveConfig();
+    CloseLog();
+    ExitInstance();
+    return 0;
+}
+
+void CTessaryApp::ExitInstance() { P2P_DeInitialize(); }
+
+} // namespace pelorin

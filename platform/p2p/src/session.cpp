@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -32,10 +34,12 @@ Session::Session(int fd, SessionOrigin origin, uint32_t peerWindow)
     for (auto& c : ch_) c.credit = peerWindow_;
     local_ = localAddr(fd);
     remote_ = peerAddr(fd);
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 Session::~Session() {
     if (fd_ >= 0) ::close(fd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 // ---- application side -------------------------------------------------------
@@ -57,7 +61,12 @@ int32_t Session::read(uint8_t channel, char* buf, int32_t* size, uint32_t timeou
             return P2P_OK;
         }
         if (error_) break;
-        if (timeoutMs == P2P_INFINITE) {
+        const bool infinite = timeoutMs == P2P_INFINITE;
+        if (!socketReader_ && fd_ >= 0 && loop_ && wakeFd_ >= 0 && (infinite || Clock::now() < deadline)) {
+            waitOnSocket(lk, deadline, infinite);
+            continue;
+        }
+        if (infinite) {
             c.readable.wait(lk);
         } else if (c.readable.wait_until(lk, deadline) == std::cv_status::timeout) {
             const size_t m = c.rx.pop(reinterpret_cast<uint8_t*>(buf) + got, want - got);
@@ -123,6 +132,7 @@ void Session::close() {
     if (localClosed_) return;
     if (!error_) sendFrameLocked(kClose, 0, nullptr, 0);
     localClosed_ = true;
+    wakeSocketReaderLocked();
     lingerUntil_ = Clock::now() + kLinger;
     for (auto& c : ch_) {
         c.readable.notify_all();
@@ -161,9 +171,9 @@ void Session::sendFrameLocked(uint8_t type, uint8_t channel, const uint8_t* payl
         failLocked(P2P_ERR_PROTOCOL);
         return;
     }
-    if (!writeInterest_ && loop_) {
+    if (!writeInterest_) {
         writeInterest_ = true;
-        loop_->setWriteInterest(key_, fd_, true);
+        updateInterestLocked();
     }
 }
 
@@ -181,9 +191,9 @@ void Session::flushLocked() {
     }
     out_.clear();
     outHead_ = 0;
-    if (writeInterest_ && loop_ && fd_ >= 0) {
+    if (writeInterest_) {
         writeInterest_ = false;
-        loop_->setWriteInterest(key_, fd_, false);
+        updateInterestLocked();
     }
 }
 
@@ -212,7 +222,49 @@ bool Session::wantsWrite() {
     return outHead_ < out_.size();
 }
 
+void Session::updateInterestLocked() {
+    if (loop_ && fd_ >= 0) loop_->setInterest(key_, fd_, !socketReader_, writeInterest_);
+}
+
+void Session::wakeSocketReaderLocked() {
+    if (!socketReader_) return;
+    uint64_t one = 1;
+    [[maybe_unused]] auto w = ::write(wakeFd_, &one, sizeof one);
+}
+
+void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point deadline, bool infinite) {
+    socketReader_ = true;
+    updateInterestLocked();
+    const int fd = fd_;
+    lk.unlock();
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    int waitMs = 100; // bounded so keep-alive silence is still seen by tick()
+    if (!infinite) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        waitMs = int(std::clamp<long long>(left + 1, 0, waitMs));
+    }
+    const int r = poll(p, 2, waitMs);
+    lk.lock();
+    if (p[1].revents) {
+        uint64_t v;
+        [[maybe_unused]] auto rd = ::read(wakeFd_, &v, sizeof v);
+    }
+    socketReader_ = false;
+    if (closeDeferred_) {
+        // The loop dropped the session while we polled: finish its detach.
+        closeDeferred_ = false;
+        ::close(fd_);
+        fd_ = -1;
+    } else if (r > 0 && p[0].revents && !error_) {
+        pumpLocked();
+    }
+    updateInterestLocked();
+    // Data for other channels may have arrived; their readers wait on these.
+    for (auto& c : ch_) c.readable.notify_all();
+}
+
 void Session::failLocked(int32_t code) {
+    wakeSocketReaderLocked();
     if (!error_) error_ = code;
     for (auto& c : ch_) {
         c.readable.notify_all();
@@ -227,8 +279,13 @@ void Session::fail(int32_t code) {
 
 void Session::detach() {
     std::lock_guard lk(mu_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (socketReader_) {
+        closeDeferred_ = true; // a reader is polling this descriptor right now
+        wakeSocketReaderLocked();
+    } else {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
     if (!error_) failLocked(P2P_ERR_CLOSED_LOCALLY);
 }
 
@@ -257,20 +314,18 @@ void Session::handleFrameLocked(const FrameView& f) {
     }
 }
 
-bool Session::onReadable() {
-    std::lock_guard lk(mu_);
+void Session::pumpLocked() {
     for (int round = 0; round < 8 && fd_ >= 0 && !error_; ++round) {
         uint8_t* space = reader_.space();
-        const size_t roomNow = reader_.spaceSize();
-        const ssize_t r = recv(fd_, space, roomNow, MSG_DONTWAIT);
+        const size_t room = reader_.spaceSize();
+        const ssize_t r = recv(fd_, space, room, MSG_DONTWAIT);
         if (r == 0) {
             failLocked(P2P_ERR_CLOSED_BY_PEER);
-            break;
+            return;
         }
         if (r < 0) {
-            if (errno == EAGAIN || errno == EINTR) break;
-            failLocked(P2P_ERR_CLOSED_BY_PEER);
-            break;
+            if (errno != EAGAIN && errno != EINTR) failLocked(P2P_ERR_CLOSED_BY_PEER);
+            return;
         }
         reader_.commit(size_t(r));
         lastRx_ = Clock::now();
@@ -280,13 +335,18 @@ bool Session::onReadable() {
             if (next == FrameReader::Next::NeedMore) break;
             if (next == FrameReader::Next::Bad) {
                 failLocked(P2P_ERR_PROTOCOL);
-                break;
+                return;
             }
             handleFrameLocked(f);
-            if (error_) break;
+            if (error_) return;
         }
-        if (size_t(r) < roomNow) break;
+        if (size_t(r) < room) return;
     }
+}
+
+bool Session::onReadable() {
+    std::lock_guard lk(mu_);
+    if (!socketReader_) pumpLocked(); // else that reader drains the socket
     return !error_ && !(localClosed_ && outHead_ == out_.size());
 }
 

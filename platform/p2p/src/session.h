@@ -2,6 +2,11 @@
 // flow control. Application threads call read/write/checkBuffer/close; the
 // I/O loop thread calls onReadable/onWritable/tick.
 //
+// Receiving: normally the I/O loop reads the socket and wakes readers. A
+// reader that has to wait and finds nobody else reading the socket reads it
+// itself for that wait (the loop stops watching it meanwhile): one thread
+// hand-over less per message, which halves the round-trip overhead.
+//
 // Memory bound per session: the frame reader (128 KiB), received data of at
 // most P2P_CHANNEL_WINDOW per channel (rings grow only as data waits), and
 // unsent data of at most the peer's window per channel plus 64 KiB of
@@ -43,7 +48,10 @@ public:
 
     // ---- I/O loop side -------------------------------------------------
     void attach(IoLoop* loop, uint64_t key);
-    int fd() const { return fd_; } // stable until detach()
+    int fd() const {
+        std::lock_guard lk(mu_);
+        return fd_;
+    }
     bool wantsWrite();
     bool onReadable();             // false: the loop drops the session
     bool onWritable();
@@ -56,6 +64,10 @@ private:
     void sendFrameLocked(uint8_t type, uint8_t channel, const uint8_t* payload, uint32_t n);
     void flushLocked();
     void handleFrameLocked(const FrameView& f);
+    void pumpLocked(); // reads what the socket has and dispatches the frames
+    void updateInterestLocked();
+    void waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point deadline, bool infinite);
+    void wakeSocketReaderLocked();
     void returnCreditLocked(uint8_t channel, size_t n);
 
     mutable std::mutex mu_;
@@ -71,6 +83,9 @@ private:
     IoLoop* loop_ = nullptr;
     uint64_t key_ = 0;
     bool writeInterest_ = false;
+    bool socketReader_ = false;   // an application reader is polling the socket
+    bool closeDeferred_ = false;  // detach() ran while it did: it closes the fd
+    int wakeFd_ = -1;             // eventfd that interrupts that poll
     Addr4 local_, remote_;
 
     FrameReader reader_;

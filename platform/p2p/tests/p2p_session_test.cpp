@@ -237,12 +237,42 @@ TEST_F(P2PTest, RelayIsUsedWhenTheDeviceOffersNoDirectPath) {
     EXPECT_EQ(P2P_ConnectByServer("NODIRECT-1", P2P_MODE_DIRECT_ONLY, 0, init_.c_str()), P2P_ERR_CONNECT_FAILED);
 }
 
-TEST_F(P2PTest, ListenBreakAndTimeOut) {
+TEST_F(P2PTest, ListenEndsOnTimeOutBreakOfflineAndDeInitialize) {
     EXPECT_EQ(P2P_Listen("QUIET-1", 50, init_.c_str()), P2P_ERR_TIMEOUT);
-    auto listening = std::async(std::launch::async, [&] { return P2P_Listen("QUIET-1", P2P_INFINITE, init_.c_str()); });
-    std::this_thread::sleep_for(Ms(100));
-    P2P_Listen_Break();
-    EXPECT_EQ(listening.get(), P2P_ERR_LISTEN_BROKEN);
+    const struct {
+        const char* name;
+        int32_t (*end)();
+    } cases[] = {
+        {"break", [] { return P2P_Listen_Break(); }},
+        {"offline", [] { return P2P_Device_Offline("QUIET-1"); }},
+        {"deinitialize", [] { return P2P_DeInitialize(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto listening =
+            std::async(std::launch::async, [&] { return P2P_Listen("QUIET-1", P2P_INFINITE, init_.c_str()); });
+        std::this_thread::sleep_for(Ms(100));
+        const auto start = SteadyClock::now();
+        EXPECT_EQ(c.end(), P2P_OK);
+        EXPECT_EQ(listening.get(), P2P_ERR_LISTEN_BROKEN);
+        EXPECT_LT(msSince(start), 500);
+    }
+    ASSERT_EQ(P2P_Initialize(init_.c_str()), P2P_OK); // for TearDown
+}
+
+TEST_F(P2PTest, OfflineDeviceIsNoLongerFoundButItsSessionsStay) {
+    const SessionPair p = connectPair("OFF-1");
+    ASSERT_GE(p.client, 0);
+    ASSERT_EQ(P2P_Device_Offline("OFF-1"), P2P_OK);
+    const auto start = SteadyClock::now();
+    int32_t r;
+    while ((r = P2P_ConnectByServer("OFF-1", 1, 0, init_.c_str())) != P2P_ERR_DEVICE_OFFLINE && msSince(start) < 2000) {
+        if (r >= 0) P2P_Close(r);
+        std::this_thread::sleep_for(Ms(20));
+    }
+    EXPECT_EQ(r, P2P_ERR_DEVICE_OFFLINE);
+    EXPECT_EQ(writeAll(p.client, 0, "hi"), 2);
+    EXPECT_EQ(readExact(p.device, 0, 2), "hi");
 }
 
 TEST_F(P2PTest, NetworkDetectReportsLoopbackAddresses) {

@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 constexpr auto kPingEvery = 1s;   // when nothing else was sent
 constexpr auto kDeadAfter = 4s;   // silence that ends the session
 constexpr auto kLinger = 2s;      // how long a closed session may still flush
+constexpr auto kReaderModeIdle = 50ms;
 constexpr uint32_t kWindow = P2P_CHANNEL_WINDOW;
 constexpr uint32_t kMaxPeerWindow = 1u << 20;
 constexpr size_t kReaderSize = 2 * (kHeaderSize + kMaxData);
@@ -86,7 +87,11 @@ int32_t Session::write(uint8_t channel, const char* buf, int32_t size) {
     Channel& c = ch_[channel];
     size_t done = 0;
     while (done < size_t(size)) {
-        c.writable.wait(lk, [&] { return localClosed_ || error_ || c.credit > 0; });
+        while (!localClosed_ && !error_ && c.credit == 0) {
+            // Credit comes in on the socket; in reader mode nobody else may be reading it.
+            if (readerMode_ && !socketReader_ && fd_ >= 0) waitOnSocket(lk, Clock::now(), true);
+            else c.writable.wait(lk);
+        }
         if (localClosed_) return P2P_ERR_CLOSED_LOCALLY;
         if (error_) return error_;
         const uint32_t n = uint32_t(std::min<size_t>({size_t(size) - done, c.credit, kMaxData}));
@@ -101,6 +106,7 @@ int32_t Session::write(uint8_t channel, const char* buf, int32_t size) {
 int32_t Session::checkBuffer(uint8_t channel, uint32_t* writeSize, uint32_t* readSize) {
     if (channel >= P2P_CHANNELS) return P2P_ERR_INVALID_ARGUMENT;
     std::lock_guard lk(mu_);
+    if (readerMode_ && !error_) pumpLocked(); // report what has arrived by now
     const Channel& c = ch_[channel];
     if (writeSize) *writeSize = peerWindow_ - c.credit;
     if (readSize) *readSize = uint32_t(c.rx.size());
@@ -223,7 +229,7 @@ bool Session::wantsWrite() {
 }
 
 void Session::updateInterestLocked() {
-    if (loop_ && fd_ >= 0) loop_->setInterest(key_, fd_, !socketReader_, writeInterest_);
+    if (loop_ && fd_ >= 0) loop_->setInterest(key_, fd_, !readerMode_, writeInterest_);
 }
 
 void Session::wakeSocketReaderLocked() {
@@ -234,7 +240,10 @@ void Session::wakeSocketReaderLocked() {
 
 void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point deadline, bool infinite) {
     socketReader_ = true;
-    updateInterestLocked();
+    if (!readerMode_) {
+        readerMode_ = true;
+        updateInterestLocked();
+    }
     const int fd = fd_;
     lk.unlock();
     pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -250,6 +259,7 @@ void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point d
         [[maybe_unused]] auto rd = ::read(wakeFd_, &v, sizeof v);
     }
     socketReader_ = false;
+    lastPoll_ = Clock::now();
     if (closeDeferred_) {
         // The loop dropped the session while we polled: finish its detach.
         closeDeferred_ = false;
@@ -258,9 +268,12 @@ void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point d
     } else if (r > 0 && p[0].revents && !error_) {
         pumpLocked();
     }
-    updateInterestLocked();
-    // Data for other channels may have arrived; their readers wait on these.
-    for (auto& c : ch_) c.readable.notify_all();
+    // Data for other channels may have arrived, and a waiting reader or
+    // writer may now have to take over polling.
+    for (auto& c : ch_) {
+        c.readable.notify_all();
+        c.writable.notify_all();
+    }
 }
 
 void Session::failLocked(int32_t code) {
@@ -346,7 +359,7 @@ void Session::pumpLocked() {
 
 bool Session::onReadable() {
     std::lock_guard lk(mu_);
-    if (!socketReader_) pumpLocked(); // else that reader drains the socket
+    pumpLocked();
     return !error_ && !(localClosed_ && outHead_ == out_.size());
 }
 
@@ -360,6 +373,10 @@ bool Session::tick(Clock::time_point now) {
     std::lock_guard lk(mu_);
     if (error_) return false;
     if (localClosed_) return outHead_ < out_.size() && now < lingerUntil_;
+    if (readerMode_ && !socketReader_ && now - lastPoll_ >= kReaderModeIdle) {
+        readerMode_ = false; // nobody reads it any more: the loop takes over
+        updateInterestLocked();
+    }
     if (now - lastRx_ > kDeadAfter) {
         failLocked(P2P_ERR_PEER_TIMEOUT);
         return false;

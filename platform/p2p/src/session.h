@@ -3,9 +3,12 @@
 // I/O loop thread calls onReadable/onWritable/tick.
 //
 // Receiving: normally the I/O loop reads the socket and wakes readers. A
-// reader that has to wait and finds nobody else reading the socket reads it
-// itself for that wait (the loop stops watching it meanwhile): one thread
-// hand-over less per message, which halves the round-trip overhead.
+// reader that has to wait and finds nobody else polling the socket polls it
+// itself (one thread hand-over less per message, which halves the round-trip
+// overhead). The session then stays in "reader mode", the loop not watching
+// its socket, until no reader has polled it for a loop tick; meanwhile
+// P2P_Check_Buffer and writers waiting for credit read the socket too, so
+// nothing waits for the tick.
 //
 // Memory bound per session: the frame reader (128 KiB), received data of at
 // most P2P_CHANNEL_WINDOW per channel (rings grow only as data waits), and
@@ -83,7 +86,9 @@ private:
     IoLoop* loop_ = nullptr;
     uint64_t key_ = 0;
     bool writeInterest_ = false;
-    bool socketReader_ = false;   // an application reader is polling the socket
+    bool readerMode_ = false;     // application threads read the socket, the loop does not
+    bool socketReader_ = false;   // one of them is polling it right now
+    Clock::time_point lastPoll_{}; // when the last one stopped polling
     bool closeDeferred_ = false;  // detach() ran while it did: it closes the fd
     int wakeFd_ = -1;             // eventfd that interrupts that poll
     Addr4 local_, remote_;

@@ -4,6 +4,7 @@
 #include "gui_thread.h"
 #include "picture_exchange.h"
 #include "scaler.h"
+#include "steady_time.h"
 #include "video_decoder.h"
 #include "video_view.h"
 
@@ -11,17 +12,9 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include <chrono>
-
 namespace korrin {
 
 namespace {
-
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void attachView(const std::shared_ptr<PictureExchange>& exchange) {
     if (exchange->closed || !exchange->target) return;

@@ -3,6 +3,7 @@
 #include "P2P_API.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 
@@ -10,10 +11,11 @@ namespace camsim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kReadSliceMs = 200;        // readers look at the stop flag this often
-constexpr uint32_t kMostPayload = 64 * 1024;  // no legitimate message comes near this
-constexpr uint32_t kMostBacklog = 192 * 1024; // frames wait no longer than this in the channel
-constexpr auto kTick = std::chrono::milliseconds(10);
+constexpr uint32_t kReadSliceMs = 200;                     // readers look at the stop flag this often
+constexpr uint32_t kMostPayload = 64 * 1024;               // no legitimate message comes near this
+constexpr uint32_t kMostBacklog = 192 * 1024;              // frames wait no longer than this in the channel
+constexpr auto kTick = std::chrono::milliseconds(20);      // one audio frame
+constexpr auto kIdleTick = std::chrono::milliseconds(250); // nothing to stream: faults and drops only
 
 int64_t monotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -29,8 +31,18 @@ struct DeviceServer::Live {
     // Guards the counters the log reports; everything else in the session is
     // touched only under the camera's own lock.
     std::mutex countersMutex;
+    // A command wakes the sender at once, so a stream starts without waiting out an idle tick.
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    bool woken = false;
     std::thread owner;
 };
+
+static void wakeSender(DeviceServer::Live& live) {
+    std::lock_guard lock(live.wakeMutex);
+    live.woken = true;
+    live.wake.notify_one();
+}
 
 DeviceServer::DeviceServer(std::vector<std::unique_ptr<Camera>>& cameras, std::string serverString,
                            EventLog& log)
@@ -127,7 +139,7 @@ void DeviceServer::log(Camera& camera, Live& live, const char* event, int channe
     m_log.write(f);
 }
 
-bool DeviceServer::send(Camera& camera, Live& live, const Outgoing& o) {
+bool DeviceServer::send(Camera& camera, Live& live, const Outgoing& o, uint64_t frames) {
     if (o.channel != kChannelCommand) {
         uint32_t backlog = 0;
         if (P2P_Check_Buffer(live.handle, uint8_t(o.channel), &backlog, nullptr) < 0) return false;
@@ -141,7 +153,22 @@ bool DeviceServer::send(Camera& camera, Live& live, const Outgoing& o) {
     if (r < 0) return false;
     if (o.channel == kChannelLive || o.channel == kChannelReplay) {
         std::lock_guard lock(live.countersMutex);
-        ++live.session.framesSent;
+        live.session.framesSent += frames;
+    }
+    return true;
+}
+
+// Frames due together on one channel go out in one write: half the wake-ups
+// of the library's sender for a stream of audio and video.
+bool DeviceServer::sendBatched(Camera& camera, Live& live, std::vector<Outgoing>& out) {
+    size_t i = 0;
+    while (i < out.size()) {
+        Outgoing batch{out[i].channel, std::move(out[i].bytes), 0};
+        uint64_t frames = 1;
+        for (++i; i < out.size() && out[i].channel == batch.channel && batch.channel != kChannelCommand;
+             ++i, ++frames)
+            batch.bytes.insert(batch.bytes.end(), out[i].bytes.begin(), out[i].bytes.end());
+        if (!send(camera, live, batch, frames)) return false;
     }
     return true;
 }
@@ -180,8 +207,10 @@ void DeviceServer::readCommands(Camera& camera, Live& live) {
             if (o.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.delayMs));
             if (!send(camera, live, o)) break;
         }
+        wakeSender(live);
     }
     live.stop = true;
+    wakeSender(live);
 }
 
 void DeviceServer::readTalk(Camera& camera, Live& live) {
@@ -205,6 +234,7 @@ void DeviceServer::readTalk(Camera& camera, Live& live) {
             std::string(h.magic == kTalkMagic ? "" : "bad magic; ") + (talking ? "" : "not talking"));
     }
     live.stop = true;
+    wakeSender(live);
 }
 
 void DeviceServer::runSession(Camera& camera, Live& live) {
@@ -226,11 +256,10 @@ void DeviceServer::runSession(Camera& camera, Live& live) {
         }
         out.clear();
         camera.tick(live.session, monotonicMs(), out);
-        bool ok = true;
-        for (const Outgoing& o : out)
-            if (!(ok = send(camera, live, o))) break;
-        if (!ok) break;
-        std::this_thread::sleep_for(kTick);
+        if (!sendBatched(camera, live, out)) break;
+        std::unique_lock lock(live.wakeMutex);
+        live.wake.wait_for(lock, camera.busy(live.session) ? kTick : kIdleTick, [&] { return live.woken; });
+        live.woken = false;
     }
     if (m_stop) why = "camsim stopping";
     live.stop = true;

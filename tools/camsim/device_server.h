@@ -25,13 +25,15 @@ class DeviceServer {
     // UIDs of the cameras that are online now.
     std::vector<std::string> onlineUids();
 
+    struct Live; // one viewer session and its threads
+
   private:
-    struct Live;
     void listenLoop(Camera& camera);
     void runSession(Camera& camera, Live& live);
     void readCommands(Camera& camera, Live& live);
     void readTalk(Camera& camera, Live& live);
-    bool send(Camera& camera, Live& live, const Outgoing& o);
+    bool send(Camera& camera, Live& live, const Outgoing& o, uint64_t frames = 1);
+    bool sendBatched(Camera& camera, Live& live, std::vector<Outgoing>& out);
     void log(Camera& camera, Live& live, const char* event, int channel = -1, int64_t code = -1,
              const std::string& hex = {}, const std::string& detail = {});
     void reapFinished();

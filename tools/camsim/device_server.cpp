@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 namespace camsim {
 namespace {
@@ -185,56 +186,51 @@ static bool readExact(int handle, int channel, uint8_t* buf, uint32_t size, cons
     return got == size;
 }
 
-void DeviceServer::readCommands(Camera& camera, Live& live) {
-    std::vector<uint8_t> payload;
+void DeviceServer::readMessages(Camera& camera, Live& live, int channel, size_t headSize,
+                                const std::function<void(ByteView, ByteView)>& handle) {
+    std::vector<uint8_t> head(headSize), payload;
     while (!live.stop) {
-        uint8_t head[sizeof(CmdHead)];
-        if (!readExact(live.handle, kChannelCommand, head, sizeof head, live.stop)) break;
-        CmdHead h = *decodeCmdHead(head);
-        if (h.length > kMostPayload) {
+        if (!readExact(live.handle, channel, head.data(), uint32_t(headSize), live.stop)) break;
+        uint32_t length = getU32(&head[4]); // both headers keep the payload length there
+        if (length > kMostPayload) {
             // Nothing can be in step after this: end the session rather than read gigabytes.
-            log(camera, live, "protocol_error", kChannelCommand, h.code, toHex(head),
-                "payload length too large");
+            log(camera, live, "protocol_error", channel, -1, toHex(head), "payload length too large");
             break;
         }
-        payload.resize(h.length);
-        if (!readExact(live.handle, kChannelCommand, payload.data(), h.length, live.stop)) break;
+        payload.resize(length);
+        if (!readExact(live.handle, channel, payload.data(), length, live.stop)) break;
+        handle(head, payload);
+    }
+    live.stop = true;
+    wakeSender(live);
+}
+
+void DeviceServer::readCommands(Camera& camera, Live& live) {
+    readMessages(camera, live, kChannelCommand, sizeof(CmdHead), [&](ByteView head, ByteView payload) {
+        const uint32_t code = decodeCmdHead(head)->code;
         bool refused = false;
-        std::vector<Outgoing> replies = camera.handleCommand(live.session, h.code, payload, refused);
-        log(camera, live, "command", kChannelCommand, h.code, toHex(payload),
+        std::vector<Outgoing> replies = camera.handleCommand(live.session, code, payload, refused);
+        log(camera, live, "command", kChannelCommand, code, toHex(payload),
             refused ? "refused: not logged in" : "");
         for (const Outgoing& o : replies) {
             if (o.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.delayMs));
             if (!send(camera, live, o)) break;
         }
         wakeSender(live);
-    }
-    live.stop = true;
-    wakeSender(live);
+    });
 }
 
 void DeviceServer::readTalk(Camera& camera, Live& live) {
-    std::vector<uint8_t> data;
-    while (!live.stop) {
-        uint8_t head[sizeof(AvCmdHead)];
-        if (!readExact(live.handle, kChannelTalk, head, sizeof head, live.stop)) break;
-        AvCmdHead h = *decodeAvCmdHead(head);
-        if (h.length > kMostPayload) {
-            log(camera, live, "protocol_error", kChannelTalk, -1, toHex(head), "talk block too large");
-            break;
-        }
-        data.resize(h.length);
-        if (!readExact(live.handle, kChannelTalk, data.data(), h.length, live.stop)) break;
+    readMessages(camera, live, kChannelTalk, sizeof(AvCmdHead), [&](ByteView head, ByteView data) {
         bool talking = false;
         {
             std::lock_guard lock(live.countersMutex);
             talking = camera.talkData(live.session, data.size());
         }
+        const bool magicOk = decodeAvCmdHead(head)->magic == kTalkMagic;
         log(camera, live, "talk", kChannelTalk, -1, toHex(data),
-            std::string(h.magic == kTalkMagic ? "" : "bad magic; ") + (talking ? "" : "not talking"));
-    }
-    live.stop = true;
-    wakeSender(live);
+            std::string(magicOk ? "" : "bad magic; ") + (talking ? "" : "not talking"));
+    });
 }
 
 void DeviceServer::runSession(Camera& camera, Live& live) {

@@ -7,6 +7,7 @@
 #include "event_log.h"
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,10 @@ class DeviceServer {
   private:
     void listenLoop(Camera& camera);
     void runSession(Camera& camera, Live& live);
+    // Reads messages (a header with the payload length at offset 4, then the
+    // payload) from one channel until the session ends.
+    void readMessages(Camera& camera, Live& live, int channel, size_t headSize,
+                      const std::function<void(ByteView, ByteView)>& handle);
     void readCommands(Camera& camera, Live& live);
     void readTalk(Camera& camera, Live& live);
     bool send(Camera& camera, Live& live, const Outgoing& o, uint64_t frames = 1);

@@ -555,6 +555,56 @@ TEST_F(LinkvaneTest, AReconnectStillQueuedWhenTheConnectionIsClosedDoesNothing) 
     EXPECT_EQ(events.all().size(), 1u);
 }
 
+// A callback that takes its time, and may close its own slot from inside.
+struct SlowHost {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> calls{0};
+    bool closeFromInside = false;
+    static void callback(int32_t slot, int32_t, int32_t, const uint8_t*, int32_t, void* context) {
+        auto* self = static_cast<SlowHost*>(context);
+        ++self->calls;
+        if (self->closeFromInside) {
+            CliClose(slot); // must not wait for itself
+            self->finished = true;
+            return;
+        }
+        self->inside = true;
+        std::this_thread::sleep_for(300ms);
+        self->finished = true;
+    }
+};
+
+TEST_F(LinkvaneTest, NoCallbackRunsOnceCliCloseHasReturned) {
+    for (bool closeFromInside : {false, true}) {
+        SCOPED_TRACE(closeFromInside ? "closed from inside the callback" : "closed from the host's thread");
+        SlowHost host;
+        host.closeFromInside = closeFromInside;
+        const int slot = CliConnect_VX("127.0.0.1", server.port(), SlowHost::callback, &host);
+        ASSERT_GE(slot, 0);
+        const int peer = server.accept();
+        ASSERT_GE(peer, 0);
+        ASSERT_TRUE(TestServer::sendAll(peer, frameBytes(1, 0, {})));
+        const auto start = Clock::now();
+        if (closeFromInside) {
+            while (!host.finished && Clock::now() - start < 5s)
+                std::this_thread::sleep_for(5ms);
+            ASSERT_TRUE(host.finished);
+        } else {
+            while (!host.inside && Clock::now() - start < 5s)
+                std::this_thread::sleep_for(5ms);
+            ASSERT_TRUE(host.inside);
+            EXPECT_EQ(CliClose(slot), 0);
+            EXPECT_TRUE(host.finished); // the close waited for the callback in progress
+        }
+        TestServer::sendAll(peer, frameBytes(2, 0, {}) + frameBytes(3, 0, {}));
+        TestServer::closeGracefully(peer);
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(host.calls, 1);
+        EXPECT_EQ(server.accept(100ms), -1); // and no reconnect
+    }
+}
+
 TEST_F(LinkvaneTest, WritesTheDayLogBesideTheLogFolder) {
     const int slot = connectFramed(events);
     ASSERT_GE(slot, 0);

@@ -90,9 +90,8 @@ void expectConnectionEvent(const Event& e, int slot, int length) {
 class LinkvaneTest : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "linkvane-api-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        logDir = pattern;
+        logDir = makeTempDir("linkvane-api");
+        ASSERT_FALSE(logDir.empty());
         ::setenv("LINKVANE_LOG_DIR", logDir.c_str(), 1);
     }
     void TearDown() override {
@@ -104,6 +103,13 @@ class LinkvaneTest : public testing::Test {
 
     int connectFramed(Events& events) {
         return CliConnect_VX("127.0.0.1", server.port(), Events::framed, &events);
+    }
+    // A framed connection and the server's end of it.
+    void openFramed(int* slot, int* peer) {
+        *slot = connectFramed(events);
+        ASSERT_GE(*slot, 0);
+        *peer = server.accept();
+        ASSERT_GE(*peer, 0);
     }
 
     fs::path logDir;
@@ -155,10 +161,8 @@ TEST_F(LinkvaneTest, AllSlotsInUseRefusesTheNextConnect) {
 }
 
 TEST_F(LinkvaneTest, ReassemblesWhatTheServerSendsHoweverItIsSplit) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
 
     // Stray bytes, two messages in one write, a dalen-0 message, sn bytes 00 01 00 02.
     ASSERT_TRUE(TestServer::sendAll(peer, text("abc") + frameBytes(0x101, 0x00050000, text("one")) +
@@ -193,10 +197,8 @@ TEST_F(LinkvaneTest, ReassemblesWhatTheServerSendsHoweverItIsSplit) {
 }
 
 TEST_F(LinkvaneTest, SendsFramedMessagesAndRefusesOnesThatCannotBeSent) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
 
     Bytes uuid(32);
     for (int i = 0; i < 32; ++i)
@@ -299,10 +301,8 @@ TEST_F(LinkvaneTest, AfterTheServerDropsTheConnectionItReconnectsAndReplaysComma
 }
 
 TEST_F(LinkvaneTest, SendingWhileDownFailsWithinTheLockWait) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
     server.stopListening(); // reconnects are refused from now on
     TestServer::closeGracefully(peer);
     ASSERT_TRUE(events.waitForCount(1));
@@ -352,10 +352,8 @@ TEST_F(LinkvaneTest, RawModePassesBytesAndReadResultsThrough) {
 }
 
 TEST_F(LinkvaneTest, AMessageTooLongForTheBufferIsSkippedAndTheStreamGoesOn) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
 
     // 2 MiB of body full of valid-looking frames that must not be taken for messages.
     Bytes body;
@@ -379,10 +377,8 @@ TEST_F(LinkvaneTest, AMessageTooLongForTheBufferIsSkippedAndTheStreamGoesOn) {
 }
 
 TEST_F(LinkvaneTest, ASenderThatCannotGetTheSendLockGivesUpWithoutTouchingTheBuffer) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
 
     // The server does not read, so a stream of large messages blocks inside a send holding the lock.
     const Bytes big(0x100000 - 16, 'A');
@@ -511,10 +507,8 @@ TEST_F(LinkvaneTest, ReconnectsRacingSendersAndTheReceiveThreadStaySound) {
 }
 
 TEST_F(LinkvaneTest, AReconnectStillQueuedWhenTheConnectionIsClosedDoesNothing) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
 
     // Occupy every pool thread so the reconnect has to wait in the queue.
     std::mutex gateMutex;
@@ -606,10 +600,8 @@ TEST_F(LinkvaneTest, NoCallbackRunsOnceCliCloseHasReturned) {
 }
 
 TEST_F(LinkvaneTest, WritesTheDayLogBesideTheLogFolder) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
     ASSERT_EQ(CliSendData_VX(slot, 0x2A, 3, "abc", 3), 19);
 
     const std::time_t now = std::time(nullptr);

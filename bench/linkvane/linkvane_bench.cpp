@@ -151,8 +151,8 @@ void report(const char* what, std::size_t payload, int n, std::pair<double, doub
 int main(int argc, char** argv) {
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
     const int runs = smoke ? 1 : 5;
-    std::string dir = (std::filesystem::temp_directory_path() / "linkvane-bench-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) return 1;
+    const std::string dir = makeTempDir("linkvane-bench");
+    if (dir.empty()) return 1;
     // Every message is logged and flushed; a folder under a missing one shows the cost without the log.
     const std::string logOn = dir;
     const std::string logDropped = dir + "/missing/dir";

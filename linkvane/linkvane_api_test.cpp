@@ -168,12 +168,14 @@ TEST_F(LinkvaneTest, ReassemblesWhatTheServerSendsHoweverItIsSplit) {
     ASSERT_TRUE(TestServer::sendAll(peer, text("abc") + frameBytes(0x101, 0x00050000, text("one")) +
                                               frameBytes(0x102, 0x00010002, {}) +
                                               frameBytes(3, 0, text("two"))));
-    // A message split over three writes arrives once, whole.
+    // A message split over three writes arrives once, whole, with its last byte.
+    ASSERT_TRUE(events.waitForCount(3));
     const Bytes split = frameBytes(0xFFFF, 0xFFFF0000, Bytes(1000, 'q'));
-    for (std::size_t cut : {0, 7, 600}) {
-        const std::size_t end = cut == 600 ? split.size() : (cut == 0 ? 7 : 600);
-        ASSERT_TRUE(TestServer::sendAll(
-            peer, Bytes(split.begin() + static_cast<long>(cut), split.begin() + static_cast<long>(end))));
+    const std::size_t cuts[] = {0, 7, 600, split.size()};
+    for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+        EXPECT_EQ(events.all().size(), 3u);
+        ASSERT_TRUE(TestServer::sendAll(peer, Bytes(split.begin() + static_cast<long>(cuts[i]),
+                                                    split.begin() + static_cast<long>(cuts[i + 1]))));
         std::this_thread::sleep_for(30ms);
     }
     ASSERT_TRUE(events.waitForCount(4));
@@ -474,6 +476,20 @@ TEST_F(LinkvaneTest, ConnectsSendsAndClosesFromSeveralThreadsAtOnce) {
     EXPECT_EQ(connectFramed(events), 0); // every slot was given back
 }
 
+// Reads up to `limit` framed messages of the racing test: how many were whole,
+// or -1 when the stream broke (a message continued from an older socket).
+int readWholeFrames(int peer, int limit) {
+    for (int n = 0; n < limit; ++n) {
+        Bytes header, body;
+        if (!TestServer::readExact(peer, 16, &header, 50ms)) return n;
+        const uint32_t dalen = uint32_t{header[8]} << 24 | header[9] << 16 | header[10] << 8 | header[11];
+        if (header[0] != 0x5A || header[1] != 0x5A || (dalen != 4 && dalen != 5)) return -1;
+        if (!TestServer::readExact(peer, dalen, &body, 50ms)) return n;
+        if (body != text("data") && body != text("login")) return -1;
+    }
+    return limit;
+}
+
 TEST_F(LinkvaneTest, ReconnectsRacingSendersAndTheReceiveThreadStaySound) {
     const int slot = connectFramed(events);
     ASSERT_GE(slot, 0);
@@ -483,26 +499,29 @@ TEST_F(LinkvaneTest, ReconnectsRacingSendersAndTheReceiveThreadStaySound) {
     std::vector<std::thread> senders;
     for (int s = 0; s < 3; ++s) {
         senders.emplace_back([&, s] {
-            while (running) {
+            while (running)
                 CliSendData_VX(slot, 1 + s, 0, "data", 4);
-                if (s == 2) CliSendData(slot, "raw", 3);
-            }
         });
     }
-    // The server drops every connection soon after it comes, alternating close and reset.
+    // The server drops every connection soon after it comes, alternating close and reset;
+    // each new connection must start at a message boundary.
+    int rounds = 0;
     const auto end = Clock::now() + 1500ms;
-    for (int round = 0; Clock::now() < end; ++round) {
+    while (Clock::now() < end) {
         const int peer = server.accept(3s);
-        ASSERT_GE(peer, 0);
+        if (peer < 0) {
+            ADD_FAILURE() << "no reconnect after round " << rounds;
+            break;
+        }
         TestServer::sendAll(peer, frameBytes(5, 0, text("hi")));
-        std::this_thread::sleep_for(20ms);
-        round % 2 ? TestServer::reset(peer) : TestServer::closeGracefully(peer);
+        EXPECT_GE(readWholeFrames(peer, 50), 0) << "round " << rounds;
+        rounds++ % 2 ? TestServer::reset(peer) : TestServer::closeGracefully(peer);
     }
     EXPECT_EQ(CliClose(slot), 0);
     running = false;
     for (auto& t : senders)
         t.join();
-    std::this_thread::sleep_for(100ms);
+    EXPECT_GE(rounds, 3);
     EXPECT_GE(events.all().size(), 2u);
 }
 

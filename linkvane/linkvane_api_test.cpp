@@ -90,9 +90,8 @@ void expectConnectionEvent(const Event& e, int slot, int length) {
 class LinkvaneTest : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "linkvane-api-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        logDir = pattern;
+        logDir = makeTempDir("linkvane-api");
+        ASSERT_FALSE(logDir.empty());
         ::setenv("LINKVANE_LOG_DIR", logDir.c_str(), 1);
     }
     void TearDown() override {
@@ -104,6 +103,13 @@ class LinkvaneTest : public testing::Test {
 
     int connectFramed(Events& events) {
         return CliConnect_VX("127.0.0.1", server.port(), Events::framed, &events);
+    }
+    // A framed connection and the server's end of it.
+    void openFramed(int* slot, int* peer) {
+        *slot = connectFramed(events);
+        ASSERT_GE(*slot, 0);
+        *peer = server.accept();
+        ASSERT_GE(*peer, 0);
     }
 
     fs::path logDir;
@@ -155,21 +161,21 @@ TEST_F(LinkvaneTest, AllSlotsInUseRefusesTheNextConnect) {
 }
 
 TEST_F(LinkvaneTest, ReassemblesWhatTheServerSendsHoweverItIsSplit) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
 
     // Stray bytes, two messages in one write, a dalen-0 message, sn bytes 00 01 00 02.
     ASSERT_TRUE(TestServer::sendAll(peer, text("abc") + frameBytes(0x101, 0x00050000, text("one")) +
                                               frameBytes(0x102, 0x00010002, {}) +
                                               frameBytes(3, 0, text("two"))));
-    // A message split over three writes arrives once, whole.
+    // A message split over three writes arrives once, whole, with its last byte.
+    ASSERT_TRUE(events.waitForCount(3));
     const Bytes split = frameBytes(0xFFFF, 0xFFFF0000, Bytes(1000, 'q'));
-    for (std::size_t cut : {0, 7, 600}) {
-        const std::size_t end = cut == 600 ? split.size() : (cut == 0 ? 7 : 600);
-        ASSERT_TRUE(TestServer::sendAll(
-            peer, Bytes(split.begin() + static_cast<long>(cut), split.begin() + static_cast<long>(end))));
+    const std::size_t cuts[] = {0, 7, 600, split.size()};
+    for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+        EXPECT_EQ(events.all().size(), 3u);
+        ASSERT_TRUE(TestServer::sendAll(peer, Bytes(split.begin() + static_cast<long>(cuts[i]),
+                                                    split.begin() + static_cast<long>(cuts[i + 1]))));
         std::this_thread::sleep_for(30ms);
     }
     ASSERT_TRUE(events.waitForCount(4));
@@ -193,10 +199,8 @@ TEST_F(LinkvaneTest, ReassemblesWhatTheServerSendsHoweverItIsSplit) {
 }
 
 TEST_F(LinkvaneTest, SendsFramedMessagesAndRefusesOnesThatCannotBeSent) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
 
     Bytes uuid(32);
     for (int i = 0; i < 32; ++i)
@@ -299,10 +303,8 @@ TEST_F(LinkvaneTest, AfterTheServerDropsTheConnectionItReconnectsAndReplaysComma
 }
 
 TEST_F(LinkvaneTest, SendingWhileDownFailsWithinTheLockWait) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
     server.stopListening(); // reconnects are refused from now on
     TestServer::closeGracefully(peer);
     ASSERT_TRUE(events.waitForCount(1));
@@ -352,10 +354,8 @@ TEST_F(LinkvaneTest, RawModePassesBytesAndReadResultsThrough) {
 }
 
 TEST_F(LinkvaneTest, AMessageTooLongForTheBufferIsSkippedAndTheStreamGoesOn) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
 
     // 2 MiB of body full of valid-looking frames that must not be taken for messages.
     Bytes body;
@@ -379,10 +379,8 @@ TEST_F(LinkvaneTest, AMessageTooLongForTheBufferIsSkippedAndTheStreamGoesOn) {
 }
 
 TEST_F(LinkvaneTest, ASenderThatCannotGetTheSendLockGivesUpWithoutTouchingTheBuffer) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
 
     // The server does not read, so a stream of large messages blocks inside a send holding the lock.
     const Bytes big(0x100000 - 16, 'A');
@@ -478,6 +476,20 @@ TEST_F(LinkvaneTest, ConnectsSendsAndClosesFromSeveralThreadsAtOnce) {
     EXPECT_EQ(connectFramed(events), 0); // every slot was given back
 }
 
+// Reads up to `limit` framed messages of the racing test: how many were whole,
+// or -1 when the stream broke (a message continued from an older socket).
+int readWholeFrames(int peer, int limit) {
+    for (int n = 0; n < limit; ++n) {
+        Bytes header, body;
+        if (!TestServer::readExact(peer, 16, &header, 50ms)) return n;
+        const uint32_t dalen = uint32_t{header[8]} << 24 | header[9] << 16 | header[10] << 8 | header[11];
+        if (header[0] != 0x5A || header[1] != 0x5A || (dalen != 4 && dalen != 5)) return -1;
+        if (!TestServer::readExact(peer, dalen, &body, 50ms)) return n;
+        if (body != text("data") && body != text("login")) return -1;
+    }
+    return limit;
+}
+
 TEST_F(LinkvaneTest, ReconnectsRacingSendersAndTheReceiveThreadStaySound) {
     const int slot = connectFramed(events);
     ASSERT_GE(slot, 0);
@@ -487,34 +499,35 @@ TEST_F(LinkvaneTest, ReconnectsRacingSendersAndTheReceiveThreadStaySound) {
     std::vector<std::thread> senders;
     for (int s = 0; s < 3; ++s) {
         senders.emplace_back([&, s] {
-            while (running) {
+            while (running)
                 CliSendData_VX(slot, 1 + s, 0, "data", 4);
-                if (s == 2) CliSendData(slot, "raw", 3);
-            }
         });
     }
-    // The server drops every connection soon after it comes, alternating close and reset.
+    // The server drops every connection soon after it comes, alternating close and reset;
+    // each new connection must start at a message boundary.
+    int rounds = 0;
     const auto end = Clock::now() + 1500ms;
-    for (int round = 0; Clock::now() < end; ++round) {
+    while (Clock::now() < end) {
         const int peer = server.accept(3s);
-        ASSERT_GE(peer, 0);
+        if (peer < 0) {
+            ADD_FAILURE() << "no reconnect after round " << rounds;
+            break;
+        }
         TestServer::sendAll(peer, frameBytes(5, 0, text("hi")));
-        std::this_thread::sleep_for(20ms);
-        round % 2 ? TestServer::reset(peer) : TestServer::closeGracefully(peer);
+        EXPECT_GE(readWholeFrames(peer, 50), 0) << "round " << rounds;
+        rounds++ % 2 ? TestServer::reset(peer) : TestServer::closeGracefully(peer);
     }
     EXPECT_EQ(CliClose(slot), 0);
     running = false;
     for (auto& t : senders)
         t.join();
-    std::this_thread::sleep_for(100ms);
+    EXPECT_GE(rounds, 3);
     EXPECT_GE(events.all().size(), 2u);
 }
 
 TEST_F(LinkvaneTest, AReconnectStillQueuedWhenTheConnectionIsClosedDoesNothing) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
 
     // Occupy every pool thread so the reconnect has to wait in the queue.
     std::mutex gateMutex;
@@ -555,11 +568,59 @@ TEST_F(LinkvaneTest, AReconnectStillQueuedWhenTheConnectionIsClosedDoesNothing) 
     EXPECT_EQ(events.all().size(), 1u);
 }
 
+// A callback that takes its time, and may close its own slot from inside.
+struct SlowHost {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> calls{0};
+    bool closeFromInside = false;
+    static void callback(int32_t slot, int32_t, int32_t, const uint8_t*, int32_t, void* context) {
+        auto* self = static_cast<SlowHost*>(context);
+        ++self->calls;
+        if (self->closeFromInside) {
+            CliClose(slot); // must not wait for itself
+            self->finished = true;
+            return;
+        }
+        self->inside = true;
+        std::this_thread::sleep_for(300ms);
+        self->finished = true;
+    }
+};
+
+TEST_F(LinkvaneTest, NoCallbackRunsOnceCliCloseHasReturned) {
+    for (bool closeFromInside : {false, true}) {
+        SCOPED_TRACE(closeFromInside ? "closed from inside the callback" : "closed from the host's thread");
+        SlowHost host;
+        host.closeFromInside = closeFromInside;
+        const int slot = CliConnect_VX("127.0.0.1", server.port(), SlowHost::callback, &host);
+        ASSERT_GE(slot, 0);
+        const int peer = server.accept();
+        ASSERT_GE(peer, 0);
+        ASSERT_TRUE(TestServer::sendAll(peer, frameBytes(1, 0, {})));
+        const auto start = Clock::now();
+        if (closeFromInside) {
+            while (!host.finished && Clock::now() - start < 5s)
+                std::this_thread::sleep_for(5ms);
+            ASSERT_TRUE(host.finished);
+        } else {
+            while (!host.inside && Clock::now() - start < 5s)
+                std::this_thread::sleep_for(5ms);
+            ASSERT_TRUE(host.inside);
+            EXPECT_EQ(CliClose(slot), 0);
+            EXPECT_TRUE(host.finished); // the close waited for the callback in progress
+        }
+        TestServer::sendAll(peer, frameBytes(2, 0, {}) + frameBytes(3, 0, {}));
+        TestServer::closeGracefully(peer);
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(host.calls, 1);
+        EXPECT_EQ(server.accept(100ms), -1); // and no reconnect
+    }
+}
+
 TEST_F(LinkvaneTest, WritesTheDayLogBesideTheLogFolder) {
-    const int slot = connectFramed(events);
-    ASSERT_GE(slot, 0);
-    const int peer = server.accept();
-    ASSERT_GE(peer, 0);
+    int slot, peer;
+    ASSERT_NO_FATAL_FAILURE(openFramed(&slot, &peer));
     ASSERT_EQ(CliSendData_VX(slot, 0x2A, 3, "abc", 3), 19);
 
     const std::time_t now = std::time(nullptr);

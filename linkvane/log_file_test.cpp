@@ -1,4 +1,5 @@
 #include "log_file.h"
+#include "test_server.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <sstream>
 
 using namespace linkvane;
+using linkvane::test::makeTempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,9 +38,8 @@ std::string slurp(const fs::path& path) {
 class LogFileTest : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "linkvane-log-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = makeTempDir("linkvane-log");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { fs::remove_all(dir); }
 

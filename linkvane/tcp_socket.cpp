@@ -100,15 +100,16 @@ int TcpSocket::sendFramed(int cmd, uint32_t sn, const void* uuid, const void* pa
         static_cast<std::size_t>(length) > kSendBufferSize - kFrameHeaderSize - prefix)
         return -1;
     // Another sender still owns the buffer: give up rather than write over its message.
-    if (!m_sendLock.try_lock_for(kSendLockWait)) return -1;
-    std::lock_guard sendLock(m_sendLock, std::adopt_lock);
+    if (!m_sendLock.take(kSendLockWait)) return -1;
 
     uint8_t* out = m_sendBuffer.get();
     encodeFrameHeader(out, static_cast<uint16_t>(cmd), sn, static_cast<uint32_t>(length + prefix));
     if (uuid) std::memcpy(out + kFrameHeaderSize, uuid, kUuidBlockSize);
     if (payload) std::memcpy(out + kFrameHeaderSize + prefix, payload, static_cast<std::size_t>(length));
     logFile().Write(1, "Client send cmd %x,sn:%d dalen:%d\n", cmd, static_cast<int>(sn), length);
-    return SendDataEx(out, static_cast<int>(kFrameHeaderSize + prefix) + length);
+    const int result = SendDataEx(out, static_cast<int>(kFrameHeaderSize + prefix) + length);
+    m_sendLock.give();
+    return result;
 }
 
 int TcpSocket::SendDataEx(const void* buffer, int length) {

@@ -4,6 +4,7 @@
 
 #include "frame_reassembler.h"
 #include "linkvane/linkvane.h"
+#include "send_lock.h"
 
 #include <atomic>
 #include <chrono>
@@ -96,7 +97,7 @@ class TcpSocket : public std::enable_shared_from_this<TcpSocket>, private FrameR
     std::unique_ptr<uint8_t[]> m_readBuffer;
     std::unique_ptr<FrameReassembler> m_reassembler;
 
-    std::timed_mutex m_sendLock; // framed senders share m_sendBuffer
+    SendLock m_sendLock; // framed senders share m_sendBuffer
     std::unique_ptr<uint8_t[]> m_sendBuffer;
 
     std::mutex m_replayMutex;

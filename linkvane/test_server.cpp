@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -101,6 +103,12 @@ void TestServer::reset(int connection) {
     linger abort{1, 0};
     ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     ::close(connection);
+}
+
+std::string makeTempDir(const char* prefix) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 Bytes frameBytes(uint16_t cmd, uint32_t sn, const Bytes& body, uint32_t dalen) {

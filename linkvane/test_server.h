@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace linkvane::test {
@@ -42,6 +43,9 @@ class TestServer {
     int m_listener = -1;
     uint16_t m_port = 0;
 };
+
+// A new empty folder in the temporary directory, or "" on failure.
+std::string makeTempDir(const char* prefix);
 
 // A framed message as a server sends it.
 Bytes frameBytes(uint16_t cmd, uint32_t sn, const Bytes& body, uint32_t dalen);

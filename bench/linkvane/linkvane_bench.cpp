@@ -4,6 +4,7 @@
 #include "linkvane/linkvane.h"
 #include "test_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -124,7 +125,20 @@ double receiveLinkvane(TestServer& server, const Bytes& message, int n) {
     return t;
 }
 
-void report(const char* what, std::size_t payload, int n, double linkvane, double plain) {
+// Runs both sides in turn, a few times, and keeps each side's best: the machine
+// is shared, and alternating spreads any disturbance over both.
+template <class Linkvane, class Plain>
+std::pair<double, double> best(int runs, Linkvane linkvane, Plain plain) {
+    double l = linkvane(), p = plain();
+    for (int i = 1; i < runs; ++i) {
+        l = std::min(l, linkvane());
+        p = std::min(p, plain());
+    }
+    return {l, p};
+}
+
+void report(const char* what, std::size_t payload, int n, std::pair<double, double> times) {
+    const auto [linkvane, plain] = times;
     const double bytes = static_cast<double>(payload + 16) * n;
     std::printf("%-8s %6zu B x %6d: linkvane %9.0f msg/s %8.1f MB/s | plain TCP %9.0f msg/s %8.1f MB/s | "
                 "ratio %.2f\n",
@@ -136,11 +150,15 @@ void report(const char* what, std::size_t payload, int n, double linkvane, doubl
 
 int main(int argc, char** argv) {
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
-    std::string dir = (std::filesystem::temp_directory_path() / "linkvane-bench-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) return 1;
-    ::setenv("LINKVANE_LOG_DIR", dir.c_str(), 1);
+    const int runs = smoke ? 1 : 5;
+    const std::string dir = makeTempDir("linkvane-bench");
+    if (dir.empty()) return 1;
+    // Every message is logged and flushed; a folder under a missing one shows the cost without the log.
+    const std::string logOn = dir;
+    const std::string logDropped = dir + "/missing/dir";
 
-    std::printf("ratio = Linkvane throughput / plain TCP throughput, same bytes, same run\n");
+    std::printf("ratio = Linkvane throughput / plain TCP throughput, same bytes, same run, best of %d\n",
+                runs);
     TestServer server;
     const struct {
         std::size_t payload;
@@ -149,10 +167,19 @@ int main(int argc, char** argv) {
     for (const auto& s : sizes) {
         const Bytes payload(s.payload, 'p');
         const Bytes message = frameBytes(1, 0, payload);
-        report("send", s.payload, s.count, sendLinkvane(server, payload, s.count),
-               sendPlain(server, message, s.count));
-        report("receive", s.payload, s.count, receiveLinkvane(server, message, s.count),
-               receivePlain(server, message, s.count));
+        for (const std::string& logDir : {logOn, logDropped}) {
+            ::setenv("LINKVANE_LOG_DIR", logDir.c_str(), 1);
+            const bool dropped = logDir == logDropped;
+            std::printf("-- log %s\n", dropped ? "dropped" : "written");
+            report("send", s.payload, s.count,
+                   best(
+                       runs, [&] { return sendLinkvane(server, payload, s.count); },
+                       [&] { return sendPlain(server, message, s.count); }));
+            report("receive", s.payload, s.count,
+                   best(
+                       runs, [&] { return receiveLinkvane(server, message, s.count); },
+                       [&] { return receivePlain(server, message, s.count); }));
+        }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // closes finish before the folder goes
     std::filesystem::remove_all(dir);

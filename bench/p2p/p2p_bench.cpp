@@ -10,6 +10,7 @@
 #include "wire.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,9 +46,11 @@ void serve(int32_t s) {
                 if (!readAll(s, 0, buf.data(), 24) || P2P_Write(s, 0, buf.data(), 24) != 24) break;
             }
         } else if (kind == kSink) {
-            for (uint32_t i = 0; i < arg; ++i)
-                if (!readAll(s, 2, buf.data(), int32_t(kBlock))) break;
-            P2P_Write(s, 0, "done", 4);
+            uint32_t got = 0; // blocks, so the client can tell a short run
+            while (got < arg && readAll(s, 2, buf.data(), int32_t(kBlock))) ++got;
+            uint8_t done[4];
+            p2p::put32(done, got);
+            P2P_Write(s, 0, reinterpret_cast<char*>(done), 4);
         }
     }
     P2P_Close(s);
@@ -79,23 +82,22 @@ double p2pBulkGbitPerSec(int32_t s, uint32_t blocks) {
     const auto t0 = Clock::now();
     command(s, kSink, blocks);
     for (uint32_t i = 0; i < blocks; ++i) P2P_Write(s, 2, buf.data(), int32_t(kBlock));
-    char done[4];
-    readAll(s, 0, done, 4);
+    uint8_t done[4];
+    readAll(s, 0, reinterpret_cast<char*>(done), 4);
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (p2p::get32(done) != blocks) std::fprintf(stderr, "device received %u of %u MiB\n", p2p::get32(done), blocks);
     return double(blocks) * kBlock * 8 / secs / 1e9;
 }
 
-double p2pRoundTripMicros(int32_t s, int rounds) {
+void p2pRoundTrips(int32_t s, int rounds, std::vector<double>& us) {
     command(s, kEcho, uint32_t(rounds));
     char buf[24] = {};
-    std::vector<double> us;
     for (int i = 0; i < rounds; ++i) {
         const auto t0 = Clock::now();
         P2P_Write(s, 0, buf, 24);
         readAll(s, 0, buf, 24);
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
-    return bench::median(us);
 }
 
 int32_t connectRetrying(const char* uid, uint8_t mode, const char* init) {
@@ -105,12 +107,6 @@ int32_t connectRetrying(const char* uid, uint8_t mode, const char* init) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return P2P_ERR_DEVICE_OFFLINE;
-}
-
-template <typename F> double medianOf(int n, F f) {
-    std::vector<double> v;
-    for (int i = 0; i < n; ++i) v.push_back(f());
-    return bench::median(v);
 }
 
 // Registers `count` devices with raw sockets speaking the server protocol and
@@ -164,9 +160,9 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && !std::strcmp(argv[1], "--quick");
     raiseFileLimit();
 
-    const uint32_t blocks = quick ? 64 : 1024; // MiB per bulk run
+    const uint32_t blocks = quick ? 64 : 512; // MiB per bulk run
     const int rounds = quick ? 2000 : 20000;
-    const int reps = quick ? 1 : 3;
+    const int reps = quick ? 1 : 5;
 
     unsigned port = 0;
     const pid_t server = bench::startServer(port);
@@ -182,12 +178,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const double tcpBulk = medianOf(reps, [&] { return bench::tcpBulkGbitPerSec(size_t(blocks) * kBlock, kBlock); });
-    const double p2pBulk = medianOf(reps, [&] { return p2pBulkGbitPerSec(direct, blocks); });
-    const double relayBulk = medianOf(reps, [&] { return p2pBulkGbitPerSec(relayed, blocks); });
-    const double tcpRtt = bench::tcpRoundTripMicros(rounds, 24);
-    const double p2pRtt = p2pRoundTripMicros(direct, rounds);
-    const double relayRtt = p2pRoundTripMicros(relayed, rounds);
+    // The kinds take turns, so a change in the machine's load hits all alike.
+    std::vector<double> tcpBulks, p2pBulks, relayBulks;
+    for (int i = 0; i < reps; ++i) {
+        // The floor is the faster of large and 64 KiB writes (loopback favours the latter).
+        tcpBulks.push_back(std::max(bench::tcpBulkGbitPerSec(size_t(blocks) * kBlock, kBlock),
+                                    bench::tcpBulkGbitPerSec(size_t(blocks) * kBlock, 65536)));
+        p2pBulks.push_back(p2pBulkGbitPerSec(direct, blocks));
+        relayBulks.push_back(p2pBulkGbitPerSec(relayed, blocks));
+    }
+    std::vector<double> tcpRtts, p2pRtts, relayRtts;
+    const int batches = 10;
+    for (int i = 0; i < batches; ++i) {
+        bench::tcpRoundTrips(rounds / batches, 24, tcpRtts);
+        p2pRoundTrips(direct, rounds / batches, p2pRtts);
+        p2pRoundTrips(relayed, rounds / batches, relayRtts);
+    }
+    const double tcpBulk = bench::median(tcpBulks), p2pBulk = bench::median(p2pBulks);
+    const double relayBulk = bench::median(relayBulks);
+    const double tcpRtt = bench::median(tcpRtts), p2pRtt = bench::median(p2pRtts);
+    const double relayRtt = bench::median(relayRtts);
 
     std::printf("bulk, one channel, %u MiB per run (median of %d)\n", blocks, reps);
     std::printf("  plain TCP loopback      %7.2f Gbit/s\n", tcpBulk);

@@ -74,7 +74,7 @@ double tcpBulkGbitPerSec(size_t totalBytes, size_t block) {
     return double(totalBytes) * 8 / secs / 1e9;
 }
 
-double tcpRoundTripMicros(int rounds, size_t messageSize) {
+void tcpRoundTrips(int rounds, size_t messageSize, std::vector<double>& us) {
     auto [c, s] = tcpPair();
     std::thread echo([fd = s, rounds, messageSize] {
         std::vector<char> buf(messageSize);
@@ -83,7 +83,6 @@ double tcpRoundTripMicros(int rounds, size_t messageSize) {
         }
     });
     std::vector<char> buf(messageSize, 'q');
-    std::vector<double> us;
     for (int i = 0; i < rounds; ++i) {
         const auto t0 = Clock::now();
         sendAll(c, buf.data(), messageSize);
@@ -93,7 +92,6 @@ double tcpRoundTripMicros(int rounds, size_t messageSize) {
     echo.join();
     close(c);
     close(s);
-    return median(us);
 }
 
 } // namespace bench

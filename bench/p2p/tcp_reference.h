@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace bench {
 
 double tcpBulkGbitPerSec(size_t totalBytes, size_t block);
-double tcpRoundTripMicros(int rounds, size_t messageSize); // median
+// Appends one sample (microseconds) per round.
+void tcpRoundTrips(int rounds, size_t messageSize, std::vector<double>& us);
 
 } // namespace bench

@@ -28,11 +28,13 @@ class QWidget;
 
 extern "C" {
 
-// Once, before other calls; mainWindow may be null. Returns 0.
+// Once, before other calls; mainWindow may be null (it is not used). Lowers FFmpeg's log level to
+// fatal errors for the whole process: corrupt camera frames are counted instead. Returns 0.
 KORRIN_API int MMPlayer_Init(QWidget* mainWindow);
 
 // target: the widget the video covers, scaled to its size and following it as it resizes; it shows
-// black until the first picture. frameRate, width and height are hints. Sound is played only for
+// black until the first picture. frameRate, width and height are not needed (the stream carries
+// them; frames are shown as they are decoded). Sound is played only for
 // 1 channel, 8000 Hz, 16 bits. The player starts muted. Returns a handle, or -1 (null target, no
 // QApplication, no free handle).
 KORRIN_API int MMPlayer_Open(QWidget* target, int frameRate, int width, int height, int channels,

@@ -1,5 +1,7 @@
 #include "packet_queue.h"
 
+#include <chrono>
+
 namespace korrin {
 
 PacketQueue::Push PacketQueue::push(const uint8_t* data, size_t size, bool key, bool disposable,
@@ -38,14 +40,16 @@ PacketQueue::Push PacketQueue::push(const uint8_t* data, size_t size, bool key, 
     return Push::Queued;
 }
 
-bool PacketQueue::pop(Packet& out) {
+PacketQueue::Pop PacketQueue::pop(Packet& out, int idleMs) {
     std::unique_lock lock(m_mutex);
-    m_ready.wait(lock, [this] { return m_closed || !m_queue.empty(); });
-    if (m_closed) return false;
+    m_ready.wait_for(lock, std::chrono::milliseconds(idleMs),
+                     [this] { return m_closed || !m_queue.empty(); });
+    if (m_closed) return Pop::Closed;
+    if (m_queue.empty()) return Pop::Idle;
     out = std::move(m_queue.front());
     m_queue.pop_front();
     m_bytes -= out.data.size();
-    return true;
+    return Pop::Frame;
 }
 
 void PacketQueue::recycle(Packet&& done) {

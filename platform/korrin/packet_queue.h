@@ -31,9 +31,10 @@ class PacketQueue {
     enum class Push { Queued, Dropped, Closed };
 
     Push push(const uint8_t* data, size_t size, bool key, bool disposable, int64_t inputNs);
-    // Waits for a frame; false once the queue is closed. The caller hands the packet back with
-    // recycle() so its buffer serves a later frame.
-    bool pop(Packet& out);
+    enum class Pop { Frame, Idle, Closed };
+    // Waits up to `idleMs` for a frame. The caller hands a frame back with recycle() so its
+    // buffer serves a later one.
+    Pop pop(Packet& out, int idleMs);
     void recycle(Packet&& done);
     void close();
 

@@ -1,18 +1,11 @@
 #include "picture_exchange.h"
 
+#include "steady_time.h"
+
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 namespace korrin {
-
-namespace {
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-} // namespace
 
 QSize PictureExchange::wantedSize() const {
     std::lock_guard lock(m_mutex);

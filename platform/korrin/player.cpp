@@ -4,20 +4,17 @@
 #include "gui_thread.h"
 #include "picture_exchange.h"
 #include "scaler.h"
+#include "steady_time.h"
 #include "video_decoder.h"
 #include "video_view.h"
 
-#include <chrono>
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace korrin {
 
 namespace {
-
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void attachView(const std::shared_ptr<PictureExchange>& exchange) {
     if (exchange->closed || !exchange->target) return;
@@ -122,12 +119,41 @@ MMPlayerStats Player::stats() const {
     return s;
 }
 
+bool Player::show(Scaler& scaler, const AVFrame* frame, int64_t inputNs, QSize& shownSize) {
+    const QSize size = m_exchange->wantedSize();
+    if (!scaler.convert(frame, size, m_exchange->backImage())) return false;
+    shownSize = size;
+    m_exchange->publish(inputNs);
+    if (!m_exchange->repaintPosted.exchange(true))
+        runOnGui([exchange = m_exchange] {
+            exchange->repaintPosted = false;
+            if (exchange->view) exchange->view->update();
+        });
+    return true;
+}
+
 void Player::decodeLoop() {
+    // While the newest picture is not shown at the view's size (the view did not exist yet when it
+    // was decoded, or was resized), idle waits are short so that it is drawn again without waiting
+    // for the next frame; otherwise the thread sleeps until a frame comes.
+    constexpr int kRedrawIdleMs = 25, kQuietIdleMs = 250;
     VideoDecoder decoder;
     Scaler scaler;
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> last(av_frame_alloc(),
+                                                      [](AVFrame* f) { av_frame_free(&f); });
+    int64_t lastInputNs = 0;
+    QSize shownSize;
     bool waitKey = true; // nothing is shown before the first key frame
     Packet packet;
-    while (m_queue.pop(packet)) {
+    for (;;) {
+        const bool redraw = last->data[0] && !shownSize.isValid();
+        const PacketQueue::Pop got = m_queue.pop(packet, redraw ? kRedrawIdleMs : kQuietIdleMs);
+        if (got == PacketQueue::Pop::Closed) break;
+        if (got == PacketQueue::Pop::Idle) {
+            if (last->data[0] && m_exchange->wantedSize() != shownSize)
+                show(scaler, last.get(), lastInputNs, shownSize);
+            continue;
+        }
         const uint8_t* data = packet.data.data();
         const size_t size = packet.data.size();
         if (packet.key) {
@@ -151,15 +177,11 @@ void Player::decodeLoop() {
                 break;
             case VideoDecoder::Result::Picture:
                 waitKey = false;
-                if (scaler.convert(decoder.frame(), m_exchange->wantedSize(), m_exchange->backImage())) {
-                    ++m_decoded;
-                    m_exchange->publish(packet.inputNs);
-                    if (!m_exchange->repaintPosted.exchange(true))
-                        runOnGui([exchange = m_exchange] {
-                            exchange->repaintPosted = false;
-                            if (exchange->view) exchange->view->update();
-                        });
-                }
+                ++m_decoded;
+                av_frame_unref(last.get());
+                av_frame_move_ref(last.get(), decoder.frame());
+                lastInputNs = packet.inputNs;
+                show(scaler, last.get(), lastInputNs, shownSize);
                 break;
             }
         }

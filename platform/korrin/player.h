@@ -6,14 +6,19 @@
 #include "nal_scan.h"
 #include "packet_queue.h"
 
+#include <QSize>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+struct AVFrame;
+
 namespace korrin {
 
 class PictureExchange;
+class Scaler;
 
 class Player {
   public:
@@ -33,6 +38,8 @@ class Player {
 
   private:
     void decodeLoop();
+    // Scales the frame to the view's size and hands it to the GUI thread; false without a size yet.
+    bool show(Scaler& scaler, const AVFrame* frame, int64_t inputNs, QSize& shownSize);
 
     PacketQueue m_queue;
     std::shared_ptr<PictureExchange> m_exchange;

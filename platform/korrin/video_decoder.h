@@ -25,10 +25,11 @@ class VideoDecoder {
     bool open(VideoCodec codec);
     VideoCodec codec() const { return m_codec; }
 
-    // Decodes one frame. On Picture, frame() holds it until the next call; its pts is `stamp`.
+    // Decodes one frame. On Picture, frame() holds it until the next call (the caller may move the
+    // reference out); its pts is `stamp`.
     // Corrupt covers refused input and pictures the decoder had to patch up.
     Result decode(const uint8_t* data, size_t size, int64_t stamp);
-    const AVFrame* frame() const { return m_frame; }
+    AVFrame* frame() { return m_frame; }
 
   private:
     void release();

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,10 +29,19 @@ class Pool {
         m_queue.push_back(task);
         // A new thread only when the idle ones cannot take all queued work.
         if (m_idle < static_cast<int>(m_queue.size()) &&
-            static_cast<int>(m_threads.size()) < kTaskmillMaxThreads)
-            m_threads.emplace_back([this] { work(); });
-        else
-            m_wake.notify_one();
+            static_cast<int>(m_threads.size()) < kTaskmillMaxThreads) {
+            try {
+                m_threads.emplace_back([this] { work(); });
+                return 0;
+            } catch (const std::system_error&) {
+                // No new thread: the running ones take the routine later, if there are any.
+                if (m_threads.empty()) {
+                    m_queue.pop_back();
+                    return -1;
+                }
+            }
+        }
+        m_wake.notify_one();
         return 0;
     }
 

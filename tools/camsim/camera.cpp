@@ -331,6 +331,11 @@ void Camera::frameDropped(Session& s) {
     if (s.replay) s.replay->forceKeyFrame();
 }
 
+bool Camera::busy(Session& s) {
+    std::lock_guard lock(m_mutex);
+    return s.quality != 0 || s.playback.active() || m_config.faults.garbage;
+}
+
 void Camera::sessionEnded(Session& s) {
     std::lock_guard lock(m_mutex);
     if (m_talker == s.id) m_talker = -1;

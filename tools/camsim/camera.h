@@ -87,6 +87,8 @@ class Camera {
     void tick(Session& s, int64_t nowMs, std::vector<Outgoing>& out);
     // A frame was dropped because the viewer reads too slowly: restart with a key frame.
     void frameDropped(Session& s);
+    // True while the session has anything to send on its own (streams, garbage).
+    bool busy(Session& s);
     void sessionEnded(Session& s);
 
     Faults faults();

@@ -3,17 +3,20 @@
 #include "P2P_API.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 namespace camsim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kReadSliceMs = 200;        // readers look at the stop flag this often
-constexpr uint32_t kMostPayload = 64 * 1024;  // no legitimate message comes near this
-constexpr uint32_t kMostBacklog = 192 * 1024; // frames wait no longer than this in the channel
-constexpr auto kTick = std::chrono::milliseconds(10);
+constexpr uint32_t kReadSliceMs = 200;                     // readers look at the stop flag this often
+constexpr uint32_t kMostPayload = 64 * 1024;               // no legitimate message comes near this
+constexpr uint32_t kMostBacklog = 192 * 1024;              // frames wait no longer than this in the channel
+constexpr auto kTick = std::chrono::milliseconds(20);      // one audio frame
+constexpr auto kIdleTick = std::chrono::milliseconds(250); // nothing to stream: faults and drops only
 
 int64_t monotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -29,8 +32,18 @@ struct DeviceServer::Live {
     // Guards the counters the log reports; everything else in the session is
     // touched only under the camera's own lock.
     std::mutex countersMutex;
+    // A command wakes the sender at once, so a stream starts without waiting out an idle tick.
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    bool woken = false;
     std::thread owner;
 };
+
+static void wakeSender(DeviceServer::Live& live) {
+    std::lock_guard lock(live.wakeMutex);
+    live.woken = true;
+    live.wake.notify_one();
+}
 
 DeviceServer::DeviceServer(std::vector<std::unique_ptr<Camera>>& cameras, std::string serverString,
                            EventLog& log)
@@ -127,7 +140,7 @@ void DeviceServer::log(Camera& camera, Live& live, const char* event, int channe
     m_log.write(f);
 }
 
-bool DeviceServer::send(Camera& camera, Live& live, const Outgoing& o) {
+bool DeviceServer::send(Camera& camera, Live& live, const Outgoing& o, uint64_t frames) {
     if (o.channel != kChannelCommand) {
         uint32_t backlog = 0;
         if (P2P_Check_Buffer(live.handle, uint8_t(o.channel), &backlog, nullptr) < 0) return false;
@@ -141,7 +154,22 @@ bool DeviceServer::send(Camera& camera, Live& live, const Outgoing& o) {
     if (r < 0) return false;
     if (o.channel == kChannelLive || o.channel == kChannelReplay) {
         std::lock_guard lock(live.countersMutex);
-        ++live.session.framesSent;
+        live.session.framesSent += frames;
+    }
+    return true;
+}
+
+// Frames due together on one channel go out in one write: half the wake-ups
+// of the library's sender for a stream of audio and video.
+bool DeviceServer::sendBatched(Camera& camera, Live& live, std::vector<Outgoing>& out) {
+    size_t i = 0;
+    while (i < out.size()) {
+        Outgoing batch{out[i].channel, std::move(out[i].bytes), 0};
+        uint64_t frames = 1;
+        for (++i; i < out.size() && out[i].channel == batch.channel && batch.channel != kChannelCommand;
+             ++i, ++frames)
+            batch.bytes.insert(batch.bytes.end(), out[i].bytes.begin(), out[i].bytes.end());
+        if (!send(camera, live, batch, frames)) return false;
     }
     return true;
 }
@@ -158,53 +186,51 @@ static bool readExact(int handle, int channel, uint8_t* buf, uint32_t size, cons
     return got == size;
 }
 
-void DeviceServer::readCommands(Camera& camera, Live& live) {
-    std::vector<uint8_t> payload;
+void DeviceServer::readMessages(Camera& camera, Live& live, int channel, size_t headSize,
+                                const std::function<void(ByteView, ByteView)>& handle) {
+    std::vector<uint8_t> head(headSize), payload;
     while (!live.stop) {
-        uint8_t head[sizeof(CmdHead)];
-        if (!readExact(live.handle, kChannelCommand, head, sizeof head, live.stop)) break;
-        CmdHead h = *decodeCmdHead(head);
-        if (h.length > kMostPayload) {
+        if (!readExact(live.handle, channel, head.data(), uint32_t(headSize), live.stop)) break;
+        uint32_t length = getU32(&head[4]); // both headers keep the payload length there
+        if (length > kMostPayload) {
             // Nothing can be in step after this: end the session rather than read gigabytes.
-            log(camera, live, "protocol_error", kChannelCommand, h.code, toHex(head),
-                "payload length too large");
+            log(camera, live, "protocol_error", channel, -1, toHex(head), "payload length too large");
             break;
         }
-        payload.resize(h.length);
-        if (!readExact(live.handle, kChannelCommand, payload.data(), h.length, live.stop)) break;
+        payload.resize(length);
+        if (!readExact(live.handle, channel, payload.data(), length, live.stop)) break;
+        handle(head, payload);
+    }
+    live.stop = true;
+    wakeSender(live);
+}
+
+void DeviceServer::readCommands(Camera& camera, Live& live) {
+    readMessages(camera, live, kChannelCommand, sizeof(CmdHead), [&](ByteView head, ByteView payload) {
+        const uint32_t code = decodeCmdHead(head)->code;
         bool refused = false;
-        std::vector<Outgoing> replies = camera.handleCommand(live.session, h.code, payload, refused);
-        log(camera, live, "command", kChannelCommand, h.code, toHex(payload),
+        std::vector<Outgoing> replies = camera.handleCommand(live.session, code, payload, refused);
+        log(camera, live, "command", kChannelCommand, code, toHex(payload),
             refused ? "refused: not logged in" : "");
         for (const Outgoing& o : replies) {
             if (o.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.delayMs));
             if (!send(camera, live, o)) break;
         }
-    }
-    live.stop = true;
+        wakeSender(live);
+    });
 }
 
 void DeviceServer::readTalk(Camera& camera, Live& live) {
-    std::vector<uint8_t> data;
-    while (!live.stop) {
-        uint8_t head[sizeof(AvCmdHead)];
-        if (!readExact(live.handle, kChannelTalk, head, sizeof head, live.stop)) break;
-        AvCmdHead h = *decodeAvCmdHead(head);
-        if (h.length > kMostPayload) {
-            log(camera, live, "protocol_error", kChannelTalk, -1, toHex(head), "talk block too large");
-            break;
-        }
-        data.resize(h.length);
-        if (!readExact(live.handle, kChannelTalk, data.data(), h.length, live.stop)) break;
+    readMessages(camera, live, kChannelTalk, sizeof(AvCmdHead), [&](ByteView head, ByteView data) {
         bool talking = false;
         {
             std::lock_guard lock(live.countersMutex);
             talking = camera.talkData(live.session, data.size());
         }
+        const bool magicOk = decodeAvCmdHead(head)->magic == kTalkMagic;
         log(camera, live, "talk", kChannelTalk, -1, toHex(data),
-            std::string(h.magic == kTalkMagic ? "" : "bad magic; ") + (talking ? "" : "not talking"));
-    }
-    live.stop = true;
+            std::string(magicOk ? "" : "bad magic; ") + (talking ? "" : "not talking"));
+    });
 }
 
 void DeviceServer::runSession(Camera& camera, Live& live) {
@@ -226,11 +252,10 @@ void DeviceServer::runSession(Camera& camera, Live& live) {
         }
         out.clear();
         camera.tick(live.session, monotonicMs(), out);
-        bool ok = true;
-        for (const Outgoing& o : out)
-            if (!(ok = send(camera, live, o))) break;
-        if (!ok) break;
-        std::this_thread::sleep_for(kTick);
+        if (!sendBatched(camera, live, out)) break;
+        std::unique_lock lock(live.wakeMutex);
+        live.wake.wait_for(lock, camera.busy(live.session) ? kTick : kIdleTick, [&] { return live.woken; });
+        live.woken = false;
     }
     if (m_stop) why = "camsim stopping";
     live.stop = true;

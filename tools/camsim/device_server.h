@@ -7,6 +7,7 @@
 #include "event_log.h"
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -25,13 +26,19 @@ class DeviceServer {
     // UIDs of the cameras that are online now.
     std::vector<std::string> onlineUids();
 
+    struct Live; // one viewer session and its threads
+
   private:
-    struct Live;
     void listenLoop(Camera& camera);
     void runSession(Camera& camera, Live& live);
+    // Reads messages (a header with the payload length at offset 4, then the
+    // payload) from one channel until the session ends.
+    void readMessages(Camera& camera, Live& live, int channel, size_t headSize,
+                      const std::function<void(ByteView, ByteView)>& handle);
     void readCommands(Camera& camera, Live& live);
     void readTalk(Camera& camera, Live& live);
-    bool send(Camera& camera, Live& live, const Outgoing& o);
+    bool send(Camera& camera, Live& live, const Outgoing& o, uint64_t frames = 1);
+    bool sendBatched(Camera& camera, Live& live, std::vector<Outgoing>& out);
     void log(Camera& camera, Live& live, const char* event, int channel = -1, int64_t code = -1,
              const std::string& hex = {}, const std::string& detail = {});
     void reapFinished();

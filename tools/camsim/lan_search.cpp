@@ -38,14 +38,13 @@ std::optional<int> LanSearchResponder::start(std::string& error) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(m_port));
-    if (inet_pton(AF_INET, m_address.c_str(), &addr.sin_addr) != 1) {
+    if (m_address == kLoopbackOnly) {
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    } else if (inet_pton(AF_INET, m_address.c_str(), &addr.sin_addr) != 1) {
         error = "not an IPv4 address: " + m_address;
         return std::nullopt;
     }
     m_socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    // Several simulators (and the broadcast of a search) may share the port.
-    setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         error = std::string("cannot bind the LAN search port: ") + std::strerror(errno);
         if (m_socket >= 0) close(m_socket);
@@ -66,8 +65,9 @@ void LanSearchResponder::stop() {
 }
 
 void LanSearchResponder::run() {
+    const bool loopbackOnly = m_address == kLoopbackOnly;
     // The address the answers name: the bound one, or loopback when bound to any.
-    std::string shown = m_address == "0.0.0.0" ? "127.0.0.1" : m_address;
+    const std::string shown = loopbackOnly || m_address == "0.0.0.0" ? "127.0.0.1" : m_address;
     uint8_t buf[2048];
     while (!m_stop) {
         pollfd p{m_socket, POLLIN, 0};
@@ -76,6 +76,7 @@ void LanSearchResponder::run() {
         socklen_t len = sizeof from;
         ssize_t n = recvfrom(m_socket, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n <= 0 || !isLanSearchRequest(buf, size_t(n))) continue;
+        if (loopbackOnly && (ntohl(from.sin_addr.s_addr) >> 24) != 127) continue;
         for (const std::string& uid : m_uids()) {
             auto answer = lanSearchAnswer(shown, uid);
             sendto(m_socket, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len);

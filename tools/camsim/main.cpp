@@ -46,12 +46,11 @@ int main(int argc, char** argv) {
         lan = std::make_unique<LanSearchResponder>(options->lanAddress, options->lanPort,
                                                    [&devices] { return devices.onlineUids(); });
         auto port = lan->start(error);
-        if (!port) {
-            std::fprintf(stderr, "camsim: %s\n", error.c_str());
-            devices.stop();
-            return 1;
-        }
-        std::printf("lan-search %s:%d\n", options->lanAddress.c_str(), *port);
+        // Without the LAN search the cameras still work; say so and go on.
+        if (port)
+            std::printf("lan-search %s:%d\n", options->lanAddress.c_str(), *port);
+        else
+            std::fprintf(stderr, "camsim: %s; no LAN search\n", error.c_str());
     }
     ControlSocket control(cameras);
     if (!options->controlPath.empty() && !control.start(options->controlPath, error)) {

@@ -168,7 +168,8 @@ Faults for every camera: --drop-after S, --offline, --talk-busy, --refuse-login,
 Service:
   --server STRING      P2P server string (default: PELORIN_P2P_INIT_0 or the built-in one)
   --events FILE        append one JSON line per thing a viewer did
-  --lan ADDR:PORT|off  LAN search responder (default 127.0.0.1:18523; port 0 picks one)
+  --lan ADDR:PORT|off  LAN search responder (default loopback:18523: any address, loopback
+                       senders only; port 0 picks one)
   --control PATH       UNIX socket taking lines "UID|* FAULT VALUE" at run time
 )";
 }

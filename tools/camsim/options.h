@@ -14,7 +14,7 @@ struct Options {
     std::string server;     // empty: the library's default server string
     std::string eventsPath; // empty: no events log
     bool lanSearch = true;
-    std::string lanAddress = "127.0.0.1";
+    std::string lanAddress = "loopback"; // see LanSearchResponder
     int lanPort = 18523;
     std::string controlPath; // empty: no control socket
 };

@@ -2,6 +2,7 @@
 
 #include "font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -19,26 +20,32 @@ int blockWidth(int width) {
 
 } // namespace
 
-void drawOverlay(Yuv& pic, const OverlayState& s) {
-    pic.fillRect(0, 0, pic.width, 16, kTextBackground);
-    int scale = pic.width >= 640 ? 2 : 1;
+std::string overlayLine(const OverlayState& s) {
     char ptz[32];
     std::snprintf(ptz, sizeof ptz, "P%+03d T%+03d", s.pan, s.tilt);
-    std::string line = s.name + "  " + s.clock + "  " + ptz;
-    drawText(pic, 4, (16 - 7 * scale) / 2, scale, line, kWhite);
+    return s.name + "  " + s.clock + "  " + ptz;
+}
 
+void drawTextRow(Yuv& pic, const std::string& line) {
+    pic.fillRect(0, 0, pic.width, 16, kTextBackground);
+    int scale = pic.width >= 640 ? 2 : 1;
+    drawText(pic, 4, (16 - 7 * scale) / 2, scale, line, kWhite);
+}
+
+void drawNumberRow(Yuv& pic, uint32_t frameNumber) {
     pic.fillRect(0, 16, pic.width, 16, kBlack);
     int bw = blockWidth(pic.width);
     pic.fillRect(0, 16, bw, 16, kWhite);
     for (int bit = 0; bit < kFrameNumberBits; ++bit)
-        if (s.frameNumber & (1u << (kFrameNumberBits - 1 - bit)))
+        if (frameNumber & (1u << (kFrameNumberBits - 1 - bit)))
             pic.fillRect((2 + bit) * bw, 16, bw, 16, kWhite);
-    // Chroma of the overlay stays neutral.
-    for (int row = 0; row < kOverlayRows / 2; ++row)
-        for (int col = 0; col < pic.width / 2; ++col) {
-            pic.u[size_t(row) * (pic.width / 2) + col] = 128;
-            pic.v[size_t(row) * (pic.width / 2) + col] = 128;
-        }
+}
+
+void drawOverlay(Yuv& pic, const OverlayState& s) {
+    drawTextRow(pic, overlayLine(s));
+    drawNumberRow(pic, s.frameNumber);
+    std::fill(pic.u.begin(), pic.u.begin() + (kOverlayRows / 2) * (pic.width / 2), uint8_t(128));
+    std::fill(pic.v.begin(), pic.v.begin() + (kOverlayRows / 2) * (pic.width / 2), uint8_t(128));
 }
 
 void drawScene(Yuv& pic, int pan, int tilt) {

@@ -28,8 +28,13 @@ struct OverlayState {
     uint32_t frameNumber = 0;
 };
 
-// Draws the overlay into the first kOverlayRows rows of `pic`.
+// Draws the overlay into the first kOverlayRows rows of `pic`: the text
+// line, the frame number row and neutral chroma.
 void drawOverlay(Yuv& pic, const OverlayState& s);
+// The two rows alone, for redrawing only what changed.
+std::string overlayLine(const OverlayState& s);
+void drawTextRow(Yuv& pic, const std::string& line);
+void drawNumberRow(Yuv& pic, uint32_t frameNumber);
 // Draws the scene at the given view into the rows below the overlay.
 void drawScene(Yuv& pic, int pan, int tilt);
 

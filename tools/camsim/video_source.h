@@ -29,8 +29,14 @@ class VideoSource {
     std::shared_ptr<const KeyFrameBase> m_base;
     int m_pan = 0, m_tilt = 0;
     int m_framesSinceKey = kGopFrames;
-    Yuv m_overlay, m_shown;
+    Yuv m_overlay;                 // what the viewer's picture shows in the overlay rows
+    std::vector<uint8_t> m_before; // one row of macroblocks before a redraw
+    std::string m_line;
+    uint32_t m_number = 0;
     std::vector<int> m_changed;
+
+    // Redraws macroblock row `mbRow` with `draw` and notes which macroblocks changed.
+    template <typename Draw> void redrawRow(int mbRow, Draw draw);
 };
 
 } // namespace camsim

@@ -18,7 +18,6 @@ struct Yuv {
     int mbWidth() const { return width / 16; }
     int mbHeight() const { return height / 16; }
     void fillRect(int x, int y0, int w, int h, uint8_t luma);
-    bool sameMacroblock(const Yuv& other, int mbx, int mby) const;
 };
 
 inline int roundUpToMacroblock(int v) {

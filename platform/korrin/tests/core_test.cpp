@@ -87,7 +87,7 @@ void run(const std::vector<Step>& script) {
             SCOPED_TRACE(testing::Message() << "step " << line << " repeat " << i);
             if (step.op == 'o' || step.op == 'k') {
                 Packet p;
-                ASSERT_TRUE(queue.pop(p));
+                ASSERT_EQ(queue.pop(p, 0), PacketQueue::Pop::Frame);
                 EXPECT_EQ(p.key, step.op == 'k');
                 queue.recycle(std::move(p));
             } else {
@@ -131,13 +131,17 @@ TEST(PacketQueue, LivePolicy) {
 TEST(PacketQueue, CloseRefusesInputAndReleasesTheReader) {
     PacketQueue queue;
     const uint8_t byte = 0;
+    Packet idle;
+    EXPECT_EQ(queue.pop(idle, 1), PacketQueue::Pop::Idle);
     std::thread reader([&] {
         Packet p;
-        EXPECT_FALSE(queue.pop(p));
+        EXPECT_EQ(queue.pop(p, 10000), PacketQueue::Pop::Closed);
     });
     queue.close();
     reader.join();
     EXPECT_EQ(queue.push(&byte, 1, true, false, 0), Push::Closed);
+    Packet p;
+    EXPECT_EQ(queue.pop(p, 0), PacketQueue::Pop::Closed);
 }
 
 } // namespace

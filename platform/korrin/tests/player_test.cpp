@@ -97,6 +97,20 @@ TEST_P(Player, SkipsACorruptFrameAndRecoversAtTheNextKeyFrame) {
 INSTANTIATE_TEST_SUITE_P(Codecs, Player, testing::Values(Codec::H264, Codec::H265),
                          [](const auto& info) { return info.param == Codec::H264 ? "H264" : "H265"; });
 
+TEST(PlayerStream, FollowsTheCameraSwitchingCodecAtAKeyFrame) {
+    const auto first = makeStream(Codec::H264, 10, 10, 0);
+    const auto second = makeStream(Codec::H265, 10, 10, 200);
+    auto pane = makePane();
+    const int handle = openOn(*pane);
+    feed(handle, first);
+    EXPECT_EQ(shownNumber(handle, *pane), 9);
+    feed(handle, second);
+    EXPECT_EQ(shownNumber(handle, *pane), 209);
+    EXPECT_EQ(statsOf(handle).codec, 265);
+    EXPECT_EQ(statsOf(handle).videoCorrupt, 0u);
+    MMPlayer_Close(handle);
+}
+
 TEST(PlayerWindow, ResetWndMovesThePictureAndLeavesTheOldWidget) {
     const auto frames = makeStream(Codec::H264, 20, 10, 40);
     auto first = makePane(480, 270);

@@ -116,6 +116,20 @@ std::string header(uint8_t type, uint8_t channel, uint32_t length, uint16_t rese
     return std::string(reinterpret_cast<char*>(h), sizeof h);
 }
 
+// Connects to a device's listening port and says hello for uid; returns the
+// socket and the device's answer.
+int rawHello(uint16_t port, const char* uid, int32_t& status) {
+    const int fd = rawConnect(port);
+    uint8_t hello[p2p::kHeaderSize + p2p::kHelloSize];
+    p2p::encodeHeader(hello, p2p::FrameHeader{p2p::kHello, 0, 0, p2p::kHelloSize});
+    p2p::encodeHello(hello + p2p::kHeaderSize, p2p::Hello{p2p::kVersion, 0, uid, P2P_CHANNEL_WINDOW});
+    send(fd, hello, sizeof hello, MSG_NOSIGNAL);
+    uint8_t ack[p2p::kHeaderSize + p2p::kHelloAckSize];
+    status = recv(fd, ack, sizeof ack, MSG_WAITALL) == ssize_t(sizeof ack) ? int32_t(p2p::get32(ack + p2p::kHeaderSize))
+                                                                           : P2P_ERR_CLOSED_BY_PEER;
+    return fd;
+}
+
 TEST_F(P2PTest, ServerDropsOnlyTheConnectionThatSendsGarbage) {
     const std::string cases[] = {
         "GET / HTTP/1.1\r\n\r\n",
@@ -175,15 +189,9 @@ TEST_F(P2PTest, DeviceEndsOnlyTheSessionThatBreaksTheProtocol) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const int fd = rawConnect(direct.port);
-        ASSERT_GE(fd, 0);
-        uint8_t hello[p2p::kHeaderSize + p2p::kHelloSize];
-        p2p::encodeHeader(hello, p2p::FrameHeader{p2p::kHello, 0, 0, p2p::kHelloSize});
-        p2p::encodeHello(hello + p2p::kHeaderSize, p2p::Hello{p2p::kVersion, 0, "STRICT-1", P2P_CHANNEL_WINDOW});
-        send(fd, hello, sizeof hello, MSG_NOSIGNAL);
-        uint8_t ack[p2p::kHeaderSize + p2p::kHelloAckSize];
-        ASSERT_EQ(recv(fd, ack, sizeof ack, MSG_WAITALL), ssize_t(sizeof ack));
-        EXPECT_EQ(p2p::get32(ack + p2p::kHeaderSize), 0u);
+        int32_t status;
+        const int fd = rawHello(direct.port, "STRICT-1", status);
+        ASSERT_EQ(status, P2P_OK);
         const int32_t s = P2P_Listen("STRICT-1", 3000, init_.c_str());
         ASSERT_GE(s, 0);
         send(fd, c.afterHello.data(), c.afterHello.size(), MSG_NOSIGNAL);
@@ -195,15 +203,9 @@ TEST_F(P2PTest, DeviceEndsOnlyTheSessionThatBreaksTheProtocol) {
         P2P_Close(s);
     }
     // A hello for another UID is refused.
-    const int fd = rawConnect(direct.port);
-    uint8_t hello[p2p::kHeaderSize + p2p::kHelloSize];
-    p2p::encodeHeader(hello, p2p::FrameHeader{p2p::kHello, 0, 0, p2p::kHelloSize});
-    p2p::encodeHello(hello + p2p::kHeaderSize, p2p::Hello{p2p::kVersion, 0, "SOMEONE-ELSE", P2P_CHANNEL_WINDOW});
-    send(fd, hello, sizeof hello, MSG_NOSIGNAL);
-    uint8_t ack[p2p::kHeaderSize + p2p::kHelloAckSize];
-    ASSERT_EQ(recv(fd, ack, sizeof ack, MSG_WAITALL), ssize_t(sizeof ack));
-    EXPECT_EQ(int32_t(p2p::get32(ack + p2p::kHeaderSize)), P2P_ERR_DEVICE_REJECTED);
-    close(fd);
+    int32_t status;
+    close(rawHello(direct.port, "SOMEONE-ELSE", status));
+    EXPECT_EQ(status, P2P_ERR_DEVICE_REJECTED);
 
     // The well-behaved session never noticed.
     EXPECT_EQ(writeAll(good.client, 0, "fine"), 4);

@@ -72,6 +72,28 @@ TEST_F(LanSearch, IgnoresAnythingElse) {
     EXPECT_TRUE(receive(300).empty());
 }
 
+TEST(LanSearchLoopback, HearsTheLoopbackBroadcastAddress) {
+    LanSearchResponder responder{kLoopbackOnly, 0, [] { return std::vector<std::string>{"AIDEMO-0001"}; }};
+    std::string error;
+    auto port = responder.start(error);
+    ASSERT_TRUE(port) << error;
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(*port));
+    inet_pton(AF_INET, "127.0.0.255", &to.sin_addr);
+    const uint8_t request[] = {0x59, 0x48, 0x01, 0x01};
+    sendto(s, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{s, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 1000), 0);
+    uint8_t answer[512];
+    EXPECT_EQ(recv(s, answer, sizeof answer, 0), 280);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&answer[4]), "127.0.0.1");
+    close(s);
+}
+
 TEST(LanSearchAnswer, LongUidIsCutToFitWithItsTerminator) {
     auto a = lanSearchAnswer("127.0.0.1", std::string(40, 'U'));
     EXPECT_EQ(a.size(), 280u);

@@ -3,16 +3,13 @@
 #include "audio_tone.h"
 #include "child_process.h"
 #include "command_cases.h"
+#include "h264_decoder.h"
 #include "picture.h"
 #include "wire.h"
 
 #include "P2P_API.h"
 
 #include <gtest/gtest.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 
 #include <fstream>
 #include <memory>
@@ -149,35 +146,6 @@ class Viewer {
     int m_session = -1;
 };
 
-class Decoder {
-  public:
-    Decoder() {
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-        m_ctx = avcodec_alloc_context3(codec);
-        m_ctx->thread_count = 1;
-        avcodec_open2(m_ctx, codec, nullptr);
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
-    }
-    ~Decoder() {
-        av_packet_free(&m_packet);
-        av_frame_free(&m_frame);
-        avcodec_free_context(&m_ctx);
-    }
-    std::optional<uint32_t> frameNumber(Bytes au) {
-        m_packet->data = au.data();
-        m_packet->size = int(au.size());
-        if (avcodec_send_packet(m_ctx, m_packet) != 0 || avcodec_receive_frame(m_ctx, m_frame) != 0)
-            return std::nullopt;
-        return readFrameNumber(m_frame->data[0], m_frame->width, m_frame->linesize[0]);
-    }
-
-  private:
-    AVCodecContext* m_ctx;
-    AVFrame* m_frame;
-    AVPacket* m_packet;
-};
-
 std::vector<std::string> eventLines(const std::string& match) {
     std::ifstream in(env->events);
     std::vector<std::string> lines;
@@ -246,7 +214,7 @@ TEST_F(CamsimOverP2P, LiveStreamCarriesNumberedVideoAndTheCameraTone) {
     EXPECT_EQ(*reply, encodeCommand(0x0002, ints({0, 640, 360})));
 
     AudioTone tone(700);
-    Decoder decoder;
+    H264Decoder decoder;
     std::string dump = env->dir + "/live.h264";
     std::ofstream out(dump, std::ios::binary);
     uint32_t videos = 0, audios = 0;
@@ -344,7 +312,7 @@ TEST_F(CamsimOverP2P, PlaybackFollowsStartPauseAndSeek) {
     EXPECT_EQ(Bytes(started->begin() + 24, started->end()),
               (Bytes{16, 0, 0, 0, 0, 0, 0, 0, 0x58, 0x02, 0, 0}));
 
-    Decoder decoder;
+    H264Decoder decoder;
     auto nextVideo = [&]() -> std::optional<ReplayFrameHead> {
         for (int i = 0; i < 10; ++i) {
             auto frame = v.message(3, sizeof(ReplayFrameHead));

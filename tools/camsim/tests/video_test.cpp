@@ -9,38 +9,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "h264_decoder.h"
+
 #include <cstring>
 
 namespace camsim {
 namespace {
-
-class Decoder {
-  public:
-    Decoder() {
-        m_ctx = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
-        m_ctx->thread_count = 1;
-        avcodec_open2(m_ctx, avcodec_find_decoder(AV_CODEC_ID_H264), nullptr);
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
-    }
-    ~Decoder() {
-        av_packet_free(&m_packet);
-        av_frame_free(&m_frame);
-        avcodec_free_context(&m_ctx);
-    }
-    // Decodes one access unit; the picture, or null.
-    const AVFrame* decode(std::vector<uint8_t>& au) {
-        m_packet->data = au.data();
-        m_packet->size = int(au.size());
-        if (avcodec_send_packet(m_ctx, m_packet) != 0) return nullptr;
-        return avcodec_receive_frame(m_ctx, m_frame) == 0 ? m_frame : nullptr;
-    }
-
-  private:
-    AVCodecContext* m_ctx;
-    AVFrame* m_frame;
-    AVPacket* m_packet;
-};
 
 struct SizeCase {
     int width, height;
@@ -51,7 +25,7 @@ class VideoSizes : public testing::TestWithParam<SizeCase> {};
 TEST_P(VideoSizes, FramesDecodeWithTheirNumberAndOverlayIntact) {
     const SizeCase sz = GetParam();
     VideoSource source(sz.width, sz.height);
-    Decoder decoder;
+    test::H264Decoder decoder;
     std::vector<int> keys;
     for (int i = 0; i < 120; ++i) {
         OverlayState s{"Yard", clockText(1700000000 + i / 25), i >= 70 ? -2 : 0, i >= 70 ? 1 : 0,

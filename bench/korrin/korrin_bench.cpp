@@ -1,0 +1,249 @@
+// CPU of the player library against FFmpeg's own single-threaded decode + scale of the same stream,
+// measured in the same run, plus drops and input-to-paint latency with many players at once.
+//
+//   korrin_bench            full run (20 s SD, 10 s HD clips; about a minute and a half)
+//   korrin_bench --short    a few seconds, to keep the benchmark working
+//   korrin_bench [--short] sd1|hd1|sdN   only that case
+#include "MMPlayer.h"
+#include "stream_file.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+using korrin::bench::Frame;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kPaneWidth = 480, kPaneHeight = 270;
+constexpr double kFps = 25.0;
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double seconds(const timeval& tv) {
+    return tv.tv_sec + tv.tv_usec / 1e6;
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// FFmpeg's own decode and scale, one thread, straight from the frames: the floor in this process.
+double inProcessFloor(const std::vector<Frame>& frames) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->thread_count = 1;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    std::vector<uint8_t> out(kPaneWidth * kPaneHeight * 4);
+    uint8_t* dst[4] = {out.data()};
+    const int dstStride[4] = {kPaneWidth * 4};
+    const double start = threadCpuSeconds();
+    for (const auto& f : frames) {
+        packet->data = const_cast<uint8_t*>(f.data.data());
+        packet->size = static_cast<int>(f.data.size());
+        avcodec_send_packet(context, packet);
+        while (avcodec_receive_frame(context, frame) == 0) {
+            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
+                                       kPaneWidth, kPaneHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+        }
+    }
+    const double used = threadCpuSeconds() - start;
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return used / (frames.size() / kFps);
+}
+
+// The ffmpeg program doing the same (its start-up included), for comparison.
+double ffmpegToolFloor(const std::string& path, size_t frameCount) {
+    const std::string filter =
+        "scale=" + std::to_string(kPaneWidth) + ":" + std::to_string(kPaneHeight) + ":flags=bilinear";
+    const char* argv[] = {"ffmpeg",
+                          "-v",
+                          "error",
+                          "-threads",
+                          "1",
+                          "-filter_threads",
+                          "1",
+                          "-i",
+                          path.c_str(),
+                          "-vf",
+                          filter.c_str(),
+                          "-pix_fmt",
+                          "bgra",
+                          "-f",
+                          "null",
+                          "-",
+                          nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 0;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return (seconds(usage.ru_utime) + seconds(usage.ru_stime)) / (frameCount / kFps);
+}
+
+struct PlayerRun {
+    double cpuPerStreamSecond = 0;
+    uint64_t in = 0, decoded = 0, painted = 0, dropped = 0, corrupt = 0;
+    double medianMs = 0, p99Ms = 0;
+};
+
+double percentile(const std::vector<uint64_t>& histogram, double p) {
+    uint64_t total = 0;
+    for (auto n : histogram)
+        total += n;
+    uint64_t seen = 0;
+    for (size_t ms = 0; ms < histogram.size(); ++ms) {
+        seen += histogram[ms];
+        if (seen >= p * total) return static_cast<double>(ms) + 0.5;
+    }
+    return static_cast<double>(histogram.size());
+}
+
+// n players in a grid of panes, each fed in real time from a receive thread of its own that opens
+// its player at the first key frame, as the live view does.
+PlayerRun runPlayers(const std::vector<Frame>& frames, int n) {
+    QWidget window;
+    window.resize(kPaneWidth * std::min(n, 4), kPaneHeight * ((n + 3) / 4));
+    std::vector<QWidget*> panes;
+    for (int i = 0; i < n; ++i) {
+        auto* pane = new QWidget(&window);
+        pane->setGeometry(i % 4 * kPaneWidth, i / 4 * kPaneHeight, kPaneWidth, kPaneHeight);
+        panes.push_back(pane);
+    }
+    window.show();
+    QApplication::processEvents();
+
+    std::vector<std::atomic<int>> handles(n);
+    for (auto& h : handles)
+        h = -1;
+    std::atomic<int> running{n};
+    const double cpuBefore = processCpuSeconds();
+    const auto start = Clock::now() + std::chrono::milliseconds(50);
+    std::vector<std::thread> receivers;
+    for (int i = 0; i < n; ++i)
+        receivers.emplace_back([&, i] {
+            const auto phase = std::chrono::microseconds(static_cast<int>(1e6 / kFps) * i / n);
+            for (size_t k = 0; k < frames.size(); ++k) {
+                std::this_thread::sleep_until(
+                    start + phase + std::chrono::microseconds(static_cast<int64_t>(k * 1e6 / kFps)));
+                const Frame& f = frames[k];
+                if (handles[i] < 0 && f.key) handles[i] = MMPlayer_Open(panes[i], 25, 640, 360, 1, 8000, 16);
+                MMPlayer_InputVideo(handles[i], f.data.data(), static_cast<int>(f.data.size()), 0, 0, f.key);
+            }
+            --running;
+        });
+    QEventLoop loop;
+    QTimer poll;
+    poll.callOnTimeout([&] {
+        if (running == 0) loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    // Let the last frames through.
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = processCpuSeconds() - cpuBefore;
+    for (auto& t : receivers)
+        t.join();
+
+    PlayerRun run;
+    run.cpuPerStreamSecond = cpu / n / (frames.size() / kFps);
+    std::vector<uint64_t> histogram(200);
+    for (auto& h : handles) {
+        MMPlayerStats s{};
+        MMPlayer_GetStats(h, &s);
+        run.in += s.videoIn;
+        run.decoded += s.videoDecoded;
+        run.painted += s.videoPainted;
+        run.dropped += s.videoDropped;
+        run.corrupt += s.videoCorrupt;
+        for (size_t ms = 0; ms < histogram.size(); ++ms)
+            histogram[ms] += s.latencyMs[ms];
+        MMPlayer_Close(h);
+    }
+    run.medianMs = percentile(histogram, 0.5);
+    run.p99Ms = percentile(histogram, 0.99);
+    return run;
+}
+
+void report(const char* name, int players, const PlayerRun& run, double floor, double tool) {
+    std::printf("%-8s %2d player%s  CPU %.4f s per stream-second  floor %.4f  ratio %.2f", name, players,
+                players == 1 ? " " : "s", run.cpuPerStreamSecond, floor, run.cpuPerStreamSecond / floor);
+    if (tool > 0) std::printf("  (ffmpeg program %.4f, ratio %.2f)", tool, run.cpuPerStreamSecond / tool);
+    std::printf("\n         frames in %llu decoded %llu painted %llu dropped %llu corrupt %llu  "
+                "latency median %.1f ms p99 %.1f ms  total CPU %.0f%% of one core\n",
+                (unsigned long long)run.in, (unsigned long long)run.decoded, (unsigned long long)run.painted,
+                (unsigned long long)run.dropped, (unsigned long long)run.corrupt, run.medianMs, run.p99Ms,
+                100.0 * run.cpuPerStreamSecond * players);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    const std::string only = argc > 1 + shortRun ? argv[1 + shortRun] : "";
+    const auto wanted = [&](const char* name) { return only.empty() || only == name; };
+    QApplication app(argc, argv);
+    MMPlayer_Init(nullptr);
+    QTemporaryDir dir;
+    const std::string sdPath = QDir(dir.path()).filePath("sd.h264").toStdString();
+    const std::string hdPath = QDir(dir.path()).filePath("hd.h264").toStdString();
+    const int sdSeconds = shortRun ? 2 : 20, hdSeconds = shortRun ? 2 : 10;
+    if (!korrin::bench::makeCameraStream(sdPath, 640, 360, "512k", sdSeconds) ||
+        !korrin::bench::makeCameraStream(hdPath, 1280, 720, "2M", hdSeconds)) {
+        std::fprintf(stderr, "korrin_bench: ffmpeg could not make the test streams\n");
+        return 1;
+    }
+    const auto sd = korrin::bench::splitFrames(sdPath);
+    const auto hd = korrin::bench::splitFrames(hdPath);
+    std::printf("streams: SD 640x360 512 kbit/s %zu frames, HD 1280x720 2 Mbit/s %zu frames; panes %dx%d\n",
+                sd.size(), hd.size(), kPaneWidth, kPaneHeight);
+
+    const double sdFloor = inProcessFloor(sd), hdFloor = inProcessFloor(hd);
+    const double sdTool = ffmpegToolFloor(sdPath, sd.size()), hdTool = ffmpegToolFloor(hdPath, hd.size());
+    if (wanted("sd1")) report("SD", 1, runPlayers(sd, 1), sdFloor, sdTool);
+    if (wanted("hd1")) report("HD", 1, runPlayers(hd, 1), hdFloor, hdTool);
+    if (wanted("sdN")) {
+        const int many = shortRun ? 4 : 16;
+        const PlayerRun manyRun = runPlayers(sd, many);
+        report("SD", many, manyRun, sdFloor, sdTool);
+        if (manyRun.decoded == 0) return 1;
+    }
+    return 0;
+}

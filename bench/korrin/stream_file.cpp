@@ -1,0 +1,52 @@
+#include "stream_file.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace korrin::bench {
+
+bool makeCameraStream(const std::string& path, int width, int height, const char* bitrate, int seconds) {
+    char command[1024];
+    std::snprintf(
+        command, sizeof command,
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=%dx%d:rate=25 -t %d -c:v libx264 -preset fast "
+        "-profile:v main -bf 0 -g 50 -keyint_min 50 -sc_threshold 0 -b:v %s -maxrate %s -bufsize %s "
+        "-pix_fmt yuv420p -f h264 '%s'",
+        width, height, seconds, bitrate, bitrate, bitrate, path.c_str());
+    return std::system(command) == 0;
+}
+
+std::vector<Frame> splitFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    std::vector<Frame> frames;
+    const uint8_t* at = bytes.data();
+    int left = static_cast<int>(bytes.size());
+    for (bool flushing = false;;) {
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        const int used = av_parser_parse2(parser, context, &out, &outSize, flushing ? nullptr : at,
+                                          flushing ? 0 : left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (outSize > 0) frames.push_back({std::vector<uint8_t>(out, out + outSize), parser->key_frame == 1});
+        if (flushing) {
+            if (outSize == 0) break;
+            continue;
+        }
+        at += used;
+        left -= used;
+        flushing = left == 0;
+    }
+    av_parser_close(parser);
+    avcodec_free_context(&context);
+    return frames;
+}
+
+} // namespace korrin::bench

@@ -138,6 +138,16 @@ TEST_F(LinkvaneTest, RefusesBadSlotsAndAddressesWithoutTouchingAnything) {
     }
     EXPECT_EQ(CliConnect_VX(nullptr, server.port(), Events::framed, &events), -1);
     EXPECT_EQ(server.accept(200ms), -1); // no connect attempt was made
+
+    uint16_t closedPort;
+    {
+        TestServer gone;
+        closedPort = gone.port();
+    }
+    const auto start = Clock::now();
+    EXPECT_EQ(CliConnect_VX("127.0.0.1", closedPort, Events::framed, &events), -1);
+    EXPECT_LT(Clock::now() - start, 1s); // refused at once: no need to wait out the attempts
+
     EXPECT_EQ(connectFramed(events), 0); // and slot 0 is still free
 }
 
@@ -320,13 +330,16 @@ TEST_F(LinkvaneTest, RawModePassesBytesAndReadResultsThrough) {
         const char* name;
         bool reset;
         int endLength;
-    } cases[] = {{"server closes", false, 0}, {"server resets", true, -1}};
+        bool autoReconnect;
+    } cases[] = {{"server closes", false, 0, false},
+                 {"server resets", true, -1, false},
+                 {"server closes, reconnect on", false, 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Events events;
-        const int slot = CliConnect("127.0.0.1", server.port(), Events::raw, &events, 0);
+        const int slot = CliConnect("127.0.0.1", server.port(), Events::raw, &events, c.autoReconnect);
         ASSERT_GE(slot, 0);
-        const int peer = server.accept();
+        int peer = server.accept();
         ASSERT_GE(peer, 0);
 
         const Bytes bytes = text("ZZ not framed");
@@ -345,10 +358,19 @@ TEST_F(LinkvaneTest, RawModePassesBytesAndReadResultsThrough) {
         c.reset ? TestServer::reset(peer) : TestServer::closeGracefully(peer);
         ASSERT_TRUE(events.waitForCount(2));
         EXPECT_EQ(events.at(1).length, c.endLength);
-        // Without auto-reconnect the connection stays down.
-        EXPECT_EQ(server.accept(300ms), -1);
-        EXPECT_EQ(CliSendData(slot, "x", 1), -1);
-        EXPECT_EQ(events.all().size(), 2u);
+        if (c.autoReconnect) {
+            peer = server.accept(3s);
+            ASSERT_GE(peer, 0);
+            ASSERT_TRUE(TestServer::sendAll(peer, text("again")));
+            ASSERT_TRUE(events.waitForCount(3));
+            EXPECT_EQ(events.at(2).payload, text("again"));
+            TestServer::closeGracefully(peer);
+        } else {
+            // The connection stays down.
+            EXPECT_EQ(server.accept(300ms), -1);
+            EXPECT_EQ(CliSendData(slot, "x", 1), -1);
+            EXPECT_EQ(events.all().size(), 2u);
+        }
         EXPECT_EQ(CliClose(slot), 0);
     }
 }

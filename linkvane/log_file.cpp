@@ -24,18 +24,21 @@ const char* levelWord(int level) {
     }
 }
 
-std::string formatText(const char* format, va_list arguments) {
-    char small[512];
+// Writes the formatted message; only one longer than the stack buffer costs an allocation.
+void writeFormatted(std::FILE* file, const char* format, va_list arguments) {
+    char small[1024];
     va_list copy;
     va_copy(copy, arguments);
     const int length = std::vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
-    if (length < 0) return {};
-    if (static_cast<std::size_t>(length) < sizeof small) return std::string(small, length);
+    if (length < 0) return;
+    if (static_cast<std::size_t>(length) < sizeof small) {
+        std::fwrite(small, 1, static_cast<std::size_t>(length), file);
+        return;
+    }
     std::string text(static_cast<std::size_t>(length) + 1, '\0'); // long entries are kept whole
     std::vsnprintf(text.data(), text.size(), format, arguments);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
+    std::fwrite(text.data(), 1, static_cast<std::size_t>(length), file);
 }
 
 class Held {
@@ -74,6 +77,7 @@ void CLogFile::SetFolder(const std::string& folder) {
     if (folder.empty()) return;
     Held held(m_lock);
     m_folder = folder;
+    m_checkedDay = -1;
     ::mkdir(m_folder.c_str(), 0777); // an existing or uncreatable folder is no reason not to log
     OpenDayFile();
 }
@@ -81,6 +85,9 @@ void CLogFile::SetFolder(const std::string& folder) {
 void CLogFile::OpenDayFile() {
     Held held(m_lock);
     const std::tm today = m_clock();
+    const int day = (today.tm_year + 1900) * 10000 + (today.tm_mon + 1) * 100 + today.tm_mday;
+    if (day == m_checkedDay) return; // the common case: no name to build
+    m_checkedDay = day;
     char date[32];
     std::snprintf(date, sizeof date, "%04d%02d%02d", today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
     // No separator: the file lies beside the folder and its name starts with the folder's.
@@ -119,8 +126,7 @@ void CLogFile::writeEntry(int level, bool lineEnd, const char* format, va_list a
     const std::tm now = m_clock();
     std::fprintf(m_file, "[%04d-%02d-%02d %02d:%02d:%02d LEVEL=%s] ", now.tm_year + 1900, now.tm_mon + 1,
                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec, levelWord(level));
-    const std::string message = formatText(format, arguments);
-    std::fwrite(message.data(), 1, message.size(), m_file);
+    writeFormatted(m_file, format, arguments);
     if (lineEnd) std::fwrite("\r\n", 1, 2, m_file);
     std::fflush(m_file);
 }

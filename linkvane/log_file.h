@@ -59,6 +59,7 @@ class CLogFile {
     std::string m_fileName;
     std::string m_folder;
     std::FILE* m_file = nullptr;
+    int m_checkedDay = -1; // yyyymmdd of the last name check, for the current folder
     CLogCriticalSection m_lock;
 };
 

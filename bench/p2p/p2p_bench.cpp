@@ -179,14 +179,23 @@ int main(int argc, char** argv) {
     }
 
     // The kinds take turns, so a change in the machine's load hits all alike.
+    // CPU seconds the transfer cost (both ends), which the machine's other
+    // load disturbs less than the wall-clock rate.
     std::vector<double> tcpBulks, p2pBulks, relayBulks;
+    double tcpCpu = 0, p2pCpu = 0;
+    const pid_t self = getpid();
     for (int i = 0; i < reps; ++i) {
         // The floor is the faster of large and 64 KiB writes (loopback favours the latter).
+        double c0 = bench::cpuSeconds(self);
         tcpBulks.push_back(std::max(bench::tcpBulkGbitPerSec(size_t(blocks) * kBlock, kBlock),
                                     bench::tcpBulkGbitPerSec(size_t(blocks) * kBlock, 65536)));
+        tcpCpu += (bench::cpuSeconds(self) - c0) / 2;
+        c0 = bench::cpuSeconds(self) + bench::cpuSeconds(device);
         p2pBulks.push_back(p2pBulkGbitPerSec(direct, blocks));
+        p2pCpu += bench::cpuSeconds(self) + bench::cpuSeconds(device) - c0;
         relayBulks.push_back(p2pBulkGbitPerSec(relayed, blocks));
     }
+    const double gib = double(blocks) * reps / 1024;
     std::vector<double> tcpRtts, p2pRtts, relayRtts;
     const int batches = 10;
     for (int i = 0; i < batches; ++i) {
@@ -204,6 +213,8 @@ int main(int argc, char** argv) {
     std::printf("  P2P direct              %7.2f Gbit/s   ratio %.2f of TCP (target >= 0.70)\n", p2pBulk,
                 p2pBulk / tcpBulk);
     std::printf("  P2P relayed             %7.2f Gbit/s   ratio %.2f of TCP\n", relayBulk, relayBulk / tcpBulk);
+    std::printf("  CPU per GiB: TCP %.3f s, P2P direct %.3f s   ratio %.2f\n", tcpCpu / gib, p2pCpu / gib,
+                p2pCpu / tcpCpu);
     std::printf("24-byte round trip on channel 0, median of %d\n", rounds);
     std::printf("  plain TCP loopback      %7.1f us\n", tcpRtt);
     std::printf("  P2P direct              %7.1f us   ratio %.2f of TCP (target <= 2.00)\n", p2pRtt, p2pRtt / tcpRtt);

@@ -88,8 +88,9 @@ int32_t Session::write(uint8_t channel, const char* buf, int32_t size) {
     size_t done = 0;
     while (done < size_t(size)) {
         while (!localClosed_ && !error_ && c.credit == 0) {
-            // Credit comes in on the socket; in reader mode nobody else may be reading it.
-            if (readerMode_ && !socketReader_ && fd_ >= 0) waitOnSocket(lk, Clock::now(), true);
+            // Credit comes in on the socket: wait on it directly rather than
+            // for the loop to pass it on (one wake-up instead of two).
+            if (!socketReader_ && fd_ >= 0 && loop_ && wakeFd_ >= 0) waitOnSocket(lk, Clock::now(), true);
             else c.writable.wait(lk);
         }
         if (localClosed_) return P2P_ERR_CLOSED_LOCALLY;

@@ -151,6 +151,7 @@ PlayerRun runPlayers(const std::vector<Frame>& frames, int n) {
     for (auto& h : handles)
         h = -1;
     std::atomic<int> running{n};
+    QEventLoop loop; // runs until the last receive thread has fed its last frame
     const double cpuBefore = processCpuSeconds();
     const auto start = Clock::now() + std::chrono::milliseconds(50);
     std::vector<std::thread> receivers;
@@ -164,14 +165,8 @@ PlayerRun runPlayers(const std::vector<Frame>& frames, int n) {
                 if (handles[i] < 0 && f.key) handles[i] = MMPlayer_Open(panes[i], 25, 640, 360, 1, 8000, 16);
                 MMPlayer_InputVideo(handles[i], f.data.data(), static_cast<int>(f.data.size()), 0, 0, f.key);
             }
-            --running;
+            if (--running == 0) QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
-    QEventLoop loop;
-    QTimer poll;
-    poll.callOnTimeout([&] {
-        if (running == 0) loop.quit();
-    });
-    poll.start(20);
     loop.exec();
     // Let the last frames through.
     QTimer::singleShot(200, &loop, &QEventLoop::quit);

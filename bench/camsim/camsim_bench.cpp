@@ -19,6 +19,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -207,6 +208,8 @@ int main(int argc, char** argv) {
         P2P_Close(v->session);
     }
     P2P_DeInitialize();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 
     std::printf("camsim, %d cameras, %d s per phase, CPU time of the camsim process:\n", cameras, seconds);
     std::printf("  idle baseline (all viewers logged in):   %6.2f%% of one core\n", 100 * idle.core);

@@ -83,7 +83,8 @@ int32_t P2P_DeInitialize(void) {
     }
     ++l.connectBreak;
     ++l.listenBreak;
-    devices.clear(); // joins device threads
+    for (auto& [uid, dev] : devices) dev->stop(); // a listener may still hold one
+    devices.clear();
     for (auto& s : l.sessions.takeAll()) s->close();
     loop.reset(); // flushes nothing more; ends every session
     return P2P_OK;
@@ -207,7 +208,7 @@ int32_t P2P_Device_Offline(const char* uid) {
         dev = std::move(it->second);
         lib().devices.erase(it);
     }
-    dev.reset(); // may join its thread; outside the lock
+    dev->stop(); // joins its thread: outside the lock
     return P2P_OK;
 }
 

@@ -43,6 +43,13 @@ Device::Device(std::string uid, ServerList servers, IoLoop& loop, bool offerDire
 }
 
 Device::~Device() {
+    stop();
+    ::close(wake_);
+}
+
+void Device::stop() { std::call_once(stopOnce_, [this] { stopOnce(); }); }
+
+void Device::stopOnce() {
     {
         std::lock_guard lk(mu_);
         stopping_ = true;
@@ -53,10 +60,13 @@ Device::~Device() {
     thread_.join();
     dropServer();
     if (listener_ >= 0) ::close(listener_);
+    listener_ = -1;
     for (auto& p : pending_)
         if (!p->done) ::close(p->fd);
+    pending_.clear();
+    std::lock_guard lk(mu_);
     for (auto& s : accepted_) s->close();
-    ::close(wake_);
+    accepted_.clear();
 }
 
 int32_t Device::accept(uint32_t timeoutMs, const std::atomic<uint64_t>& breakGen, std::shared_ptr<Session>& out) {

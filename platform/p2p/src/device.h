@@ -23,7 +23,12 @@ class IoLoop;
 class Device {
 public:
     Device(std::string uid, ServerList servers, IoLoop& loop, bool offerDirect);
-    ~Device(); // unregisters (by closing the server connection) and joins
+    ~Device();
+
+    // Unregisters (by closing the server connection), ends the thread and
+    // makes listens return. The I/O loop is not used afterwards, so it may
+    // go away even while a listener still holds this object.
+    void stop();
 
     // Next accepted session; P2P_ERR_TIMEOUT / P2P_ERR_LISTEN_BROKEN / ...
     int32_t accept(uint32_t timeoutMs, const std::atomic<uint64_t>& breakGen, std::shared_ptr<Session>& out);
@@ -31,6 +36,7 @@ public:
 
 private:
     struct Pending;
+    void stopOnce();
     void run();
     void connectServer();
     void dropServer();
@@ -49,6 +55,7 @@ private:
     std::condition_variable cv_;
     std::deque<std::shared_ptr<Session>> accepted_;
     bool stopping_ = false;
+    std::once_flag stopOnce_;
 
     // device thread only
     int wake_ = -1;

@@ -51,9 +51,9 @@ void IoLoop::add(const std::shared_ptr<Session>& s) {
     epoll_ctl(ep_, EPOLL_CTL_ADD, s->fd(), &ev);
 }
 
-void IoLoop::setWriteInterest(uint64_t key, int fd, bool on) {
+void IoLoop::setInterest(uint64_t key, int fd, bool read, bool write) {
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | (on ? uint32_t(EPOLLOUT) : 0u);
+    ev.events = (read ? uint32_t(EPOLLIN | EPOLLRDHUP) : 0u) | (write ? uint32_t(EPOLLOUT) : 0u);
     ev.data.u64 = key;
     epoll_ctl(ep_, EPOLL_CTL_MOD, fd, &ev);
 }

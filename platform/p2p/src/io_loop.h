@@ -19,7 +19,9 @@ public:
     ~IoLoop(); // fails and drops every session, joins the thread
 
     void add(const std::shared_ptr<Session>& s);
-    void setWriteInterest(uint64_t key, int fd, bool on);
+    // Which events the loop watches for a session: reading (unless one of
+    // the application's readers is reading the socket itself) and writing.
+    void setInterest(uint64_t key, int fd, bool read, bool write);
     size_t sessionCount();
 
 private:

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@ using namespace std::chrono_literals;
 constexpr auto kPingEvery = 1s;   // when nothing else was sent
 constexpr auto kDeadAfter = 4s;   // silence that ends the session
 constexpr auto kLinger = 2s;      // how long a closed session may still flush
+constexpr auto kReaderModeIdle = 50ms;
 constexpr uint32_t kWindow = P2P_CHANNEL_WINDOW;
 constexpr uint32_t kMaxPeerWindow = 1u << 20;
 constexpr size_t kReaderSize = 2 * (kHeaderSize + kMaxData);
@@ -32,10 +35,12 @@ Session::Session(int fd, SessionOrigin origin, uint32_t peerWindow)
     for (auto& c : ch_) c.credit = peerWindow_;
     local_ = localAddr(fd);
     remote_ = peerAddr(fd);
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 Session::~Session() {
     if (fd_ >= 0) ::close(fd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 // ---- application side -------------------------------------------------------
@@ -57,7 +62,12 @@ int32_t Session::read(uint8_t channel, char* buf, int32_t* size, uint32_t timeou
             return P2P_OK;
         }
         if (error_) break;
-        if (timeoutMs == P2P_INFINITE) {
+        const bool infinite = timeoutMs == P2P_INFINITE;
+        if (!socketReader_ && fd_ >= 0 && loop_ && wakeFd_ >= 0 && (infinite || Clock::now() < deadline)) {
+            waitOnSocket(lk, deadline, infinite);
+            continue;
+        }
+        if (infinite) {
             c.readable.wait(lk);
         } else if (c.readable.wait_until(lk, deadline) == std::cv_status::timeout) {
             const size_t m = c.rx.pop(reinterpret_cast<uint8_t*>(buf) + got, want - got);
@@ -77,7 +87,12 @@ int32_t Session::write(uint8_t channel, const char* buf, int32_t size) {
     Channel& c = ch_[channel];
     size_t done = 0;
     while (done < size_t(size)) {
-        c.writable.wait(lk, [&] { return localClosed_ || error_ || c.credit > 0; });
+        while (!localClosed_ && !error_ && c.credit == 0) {
+            // Credit comes in on the socket: wait on it directly rather than
+            // for the loop to pass it on (one wake-up instead of two).
+            if (!socketReader_ && fd_ >= 0 && loop_ && wakeFd_ >= 0) waitOnSocket(lk, Clock::now(), true);
+            else c.writable.wait(lk);
+        }
         if (localClosed_) return P2P_ERR_CLOSED_LOCALLY;
         if (error_) return error_;
         const uint32_t n = uint32_t(std::min<size_t>({size_t(size) - done, c.credit, kMaxData}));
@@ -92,6 +107,7 @@ int32_t Session::write(uint8_t channel, const char* buf, int32_t size) {
 int32_t Session::checkBuffer(uint8_t channel, uint32_t* writeSize, uint32_t* readSize) {
     if (channel >= P2P_CHANNELS) return P2P_ERR_INVALID_ARGUMENT;
     std::lock_guard lk(mu_);
+    if (readerMode_ && !error_) pumpLocked(); // report what has arrived by now
     const Channel& c = ch_[channel];
     if (writeSize) *writeSize = peerWindow_ - c.credit;
     if (readSize) *readSize = uint32_t(c.rx.size());
@@ -123,6 +139,7 @@ void Session::close() {
     if (localClosed_) return;
     if (!error_) sendFrameLocked(kClose, 0, nullptr, 0);
     localClosed_ = true;
+    wakeSocketReaderLocked();
     lingerUntil_ = Clock::now() + kLinger;
     for (auto& c : ch_) {
         c.readable.notify_all();
@@ -161,9 +178,9 @@ void Session::sendFrameLocked(uint8_t type, uint8_t channel, const uint8_t* payl
         failLocked(P2P_ERR_PROTOCOL);
         return;
     }
-    if (!writeInterest_ && loop_) {
+    if (!writeInterest_) {
         writeInterest_ = true;
-        loop_->setWriteInterest(key_, fd_, true);
+        updateInterestLocked();
     }
 }
 
@@ -181,9 +198,9 @@ void Session::flushLocked() {
     }
     out_.clear();
     outHead_ = 0;
-    if (writeInterest_ && loop_ && fd_ >= 0) {
+    if (writeInterest_) {
         writeInterest_ = false;
-        loop_->setWriteInterest(key_, fd_, false);
+        updateInterestLocked();
     }
 }
 
@@ -212,7 +229,56 @@ bool Session::wantsWrite() {
     return outHead_ < out_.size();
 }
 
+void Session::updateInterestLocked() {
+    if (loop_ && fd_ >= 0) loop_->setInterest(key_, fd_, !readerMode_, writeInterest_);
+}
+
+void Session::wakeSocketReaderLocked() {
+    if (!socketReader_) return;
+    uint64_t one = 1;
+    [[maybe_unused]] auto w = ::write(wakeFd_, &one, sizeof one);
+}
+
+void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point deadline, bool infinite) {
+    socketReader_ = true;
+    if (!readerMode_) {
+        readerMode_ = true;
+        updateInterestLocked();
+    }
+    const int fd = fd_;
+    lk.unlock();
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    int waitMs = 100; // bounded so keep-alive silence is still seen by tick()
+    if (!infinite) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        waitMs = int(std::clamp<long long>(left + 1, 0, waitMs));
+    }
+    const int r = poll(p, 2, waitMs);
+    lk.lock();
+    if (p[1].revents) {
+        uint64_t v;
+        [[maybe_unused]] auto rd = ::read(wakeFd_, &v, sizeof v);
+    }
+    socketReader_ = false;
+    lastPoll_ = Clock::now();
+    if (closeDeferred_) {
+        // The loop dropped the session while we polled: finish its detach.
+        closeDeferred_ = false;
+        ::close(fd_);
+        fd_ = -1;
+    } else if (r > 0 && p[0].revents && !error_) {
+        pumpLocked();
+    }
+    // Data for other channels may have arrived, and a waiting reader or
+    // writer may now have to take over polling.
+    for (auto& c : ch_) {
+        c.readable.notify_all();
+        c.writable.notify_all();
+    }
+}
+
 void Session::failLocked(int32_t code) {
+    wakeSocketReaderLocked();
     if (!error_) error_ = code;
     for (auto& c : ch_) {
         c.readable.notify_all();
@@ -227,8 +293,13 @@ void Session::fail(int32_t code) {
 
 void Session::detach() {
     std::lock_guard lk(mu_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (socketReader_) {
+        closeDeferred_ = true; // a reader is polling this descriptor right now
+        wakeSocketReaderLocked();
+    } else {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
     if (!error_) failLocked(P2P_ERR_CLOSED_LOCALLY);
 }
 
@@ -257,20 +328,18 @@ void Session::handleFrameLocked(const FrameView& f) {
     }
 }
 
-bool Session::onReadable() {
-    std::lock_guard lk(mu_);
+void Session::pumpLocked() {
     for (int round = 0; round < 8 && fd_ >= 0 && !error_; ++round) {
         uint8_t* space = reader_.space();
-        const size_t roomNow = reader_.spaceSize();
-        const ssize_t r = recv(fd_, space, roomNow, MSG_DONTWAIT);
+        const size_t room = reader_.spaceSize();
+        const ssize_t r = recv(fd_, space, room, MSG_DONTWAIT);
         if (r == 0) {
             failLocked(P2P_ERR_CLOSED_BY_PEER);
-            break;
+            return;
         }
         if (r < 0) {
-            if (errno == EAGAIN || errno == EINTR) break;
-            failLocked(P2P_ERR_CLOSED_BY_PEER);
-            break;
+            if (errno != EAGAIN && errno != EINTR) failLocked(P2P_ERR_CLOSED_BY_PEER);
+            return;
         }
         reader_.commit(size_t(r));
         lastRx_ = Clock::now();
@@ -280,13 +349,18 @@ bool Session::onReadable() {
             if (next == FrameReader::Next::NeedMore) break;
             if (next == FrameReader::Next::Bad) {
                 failLocked(P2P_ERR_PROTOCOL);
-                break;
+                return;
             }
             handleFrameLocked(f);
-            if (error_) break;
+            if (error_) return;
         }
-        if (size_t(r) < roomNow) break;
+        if (size_t(r) < room) return;
     }
+}
+
+bool Session::onReadable() {
+    std::lock_guard lk(mu_);
+    pumpLocked();
     return !error_ && !(localClosed_ && outHead_ == out_.size());
 }
 
@@ -300,6 +374,10 @@ bool Session::tick(Clock::time_point now) {
     std::lock_guard lk(mu_);
     if (error_) return false;
     if (localClosed_) return outHead_ < out_.size() && now < lingerUntil_;
+    if (readerMode_ && !socketReader_ && now - lastPoll_ >= kReaderModeIdle) {
+        readerMode_ = false; // nobody reads it any more: the loop takes over
+        updateInterestLocked();
+    }
     if (now - lastRx_ > kDeadAfter) {
         failLocked(P2P_ERR_PEER_TIMEOUT);
         return false;

@@ -2,6 +2,14 @@
 // flow control. Application threads call read/write/checkBuffer/close; the
 // I/O loop thread calls onReadable/onWritable/tick.
 //
+// Receiving: normally the I/O loop reads the socket and wakes readers. A
+// reader that has to wait and finds nobody else polling the socket polls it
+// itself (one thread hand-over less per message, which halves the round-trip
+// overhead). The session then stays in "reader mode", the loop not watching
+// its socket, until no reader has polled it for a loop tick; meanwhile
+// P2P_Check_Buffer and writers waiting for credit read the socket too, so
+// nothing waits for the tick.
+//
 // Memory bound per session: the frame reader (128 KiB), received data of at
 // most P2P_CHANNEL_WINDOW per channel (rings grow only as data waits), and
 // unsent data of at most the peer's window per channel plus 64 KiB of
@@ -43,7 +51,10 @@ public:
 
     // ---- I/O loop side -------------------------------------------------
     void attach(IoLoop* loop, uint64_t key);
-    int fd() const { return fd_; } // stable until detach()
+    int fd() const {
+        std::lock_guard lk(mu_);
+        return fd_;
+    }
     bool wantsWrite();
     bool onReadable();             // false: the loop drops the session
     bool onWritable();
@@ -56,6 +67,10 @@ private:
     void sendFrameLocked(uint8_t type, uint8_t channel, const uint8_t* payload, uint32_t n);
     void flushLocked();
     void handleFrameLocked(const FrameView& f);
+    void pumpLocked(); // reads what the socket has and dispatches the frames
+    void updateInterestLocked();
+    void waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point deadline, bool infinite);
+    void wakeSocketReaderLocked();
     void returnCreditLocked(uint8_t channel, size_t n);
 
     mutable std::mutex mu_;
@@ -71,6 +86,11 @@ private:
     IoLoop* loop_ = nullptr;
     uint64_t key_ = 0;
     bool writeInterest_ = false;
+    bool readerMode_ = false;     // application threads read the socket, the loop does not
+    bool socketReader_ = false;   // one of them is polling it right now
+    Clock::time_point lastPoll_{}; // when the last one stopped polling
+    bool closeDeferred_ = false;  // detach() ran while it did: it closes the fd
+    int wakeFd_ = -1;             // eventfd that interrupts that poll
     Addr4 local_, remote_;
 
     FrameReader reader_;

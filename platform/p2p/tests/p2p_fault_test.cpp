@@ -53,9 +53,9 @@ TEST_F(PeerProcessTest, DeadOrFrozenPeerIsNoticedWithinFiveSeconds) {
         // Mid-transfer: the live stream is flowing.
         std::vector<char> buf(65536);
         std::atomic<int32_t> lastRead{0};
-        std::atomic<bool> stop{false};
         std::thread reader([&] {
-            while (!stop) {
+            // Drains what arrived before the failure, then sees the failure.
+            for (;;) {
                 int32_t n = int32_t(buf.size());
                 const int32_t r = P2P_Read(s, 2, buf.data(), &n, 200);
                 if (r != P2P_OK && r != P2P_ERR_TIMEOUT) {
@@ -74,7 +74,6 @@ TEST_F(PeerProcessTest, DeadOrFrozenPeerIsNoticedWithinFiveSeconds) {
         EXPECT_LT(r, 0);
         EXPECT_LE(noticed, 5000);
         EXPECT_GE(noticed, c.atLeastMs);
-        stop = true;
         reader.join();
         EXPECT_LT(lastRead.load(), 0); // the blocked reader saw it too
         P2P_Close(s);
@@ -115,6 +114,20 @@ std::string header(uint8_t type, uint8_t channel, uint32_t length, uint16_t rese
     uint8_t h[p2p::kHeaderSize];
     p2p::encodeHeader(h, p2p::FrameHeader{type, channel, reserved, length});
     return std::string(reinterpret_cast<char*>(h), sizeof h);
+}
+
+// Connects to a device's listening port and says hello for uid; returns the
+// socket and the device's answer.
+int rawHello(uint16_t port, const char* uid, int32_t& status) {
+    const int fd = rawConnect(port);
+    uint8_t hello[p2p::kHeaderSize + p2p::kHelloSize];
+    p2p::encodeHeader(hello, p2p::FrameHeader{p2p::kHello, 0, 0, p2p::kHelloSize});
+    p2p::encodeHello(hello + p2p::kHeaderSize, p2p::Hello{p2p::kVersion, 0, uid, P2P_CHANNEL_WINDOW});
+    send(fd, hello, sizeof hello, MSG_NOSIGNAL);
+    uint8_t ack[p2p::kHeaderSize + p2p::kHelloAckSize];
+    status = recv(fd, ack, sizeof ack, MSG_WAITALL) == ssize_t(sizeof ack) ? int32_t(p2p::get32(ack + p2p::kHeaderSize))
+                                                                           : P2P_ERR_CLOSED_BY_PEER;
+    return fd;
 }
 
 TEST_F(P2PTest, ServerDropsOnlyTheConnectionThatSendsGarbage) {
@@ -176,15 +189,9 @@ TEST_F(P2PTest, DeviceEndsOnlyTheSessionThatBreaksTheProtocol) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const int fd = rawConnect(direct.port);
-        ASSERT_GE(fd, 0);
-        uint8_t hello[p2p::kHeaderSize + p2p::kHelloSize];
-        p2p::encodeHeader(hello, p2p::FrameHeader{p2p::kHello, 0, 0, p2p::kHelloSize});
-        p2p::encodeHello(hello + p2p::kHeaderSize, p2p::Hello{p2p::kVersion, 0, "STRICT-1", P2P_CHANNEL_WINDOW});
-        send(fd, hello, sizeof hello, MSG_NOSIGNAL);
-        uint8_t ack[p2p::kHeaderSize + p2p::kHelloAckSize];
-        ASSERT_EQ(recv(fd, ack, sizeof ack, MSG_WAITALL), ssize_t(sizeof ack));
-        EXPECT_EQ(p2p::get32(ack + p2p::kHeaderSize), 0u);
+        int32_t status;
+        const int fd = rawHello(direct.port, "STRICT-1", status);
+        ASSERT_EQ(status, P2P_OK);
         const int32_t s = P2P_Listen("STRICT-1", 3000, init_.c_str());
         ASSERT_GE(s, 0);
         send(fd, c.afterHello.data(), c.afterHello.size(), MSG_NOSIGNAL);
@@ -196,15 +203,9 @@ TEST_F(P2PTest, DeviceEndsOnlyTheSessionThatBreaksTheProtocol) {
         P2P_Close(s);
     }
     // A hello for another UID is refused.
-    const int fd = rawConnect(direct.port);
-    uint8_t hello[p2p::kHeaderSize + p2p::kHelloSize];
-    p2p::encodeHeader(hello, p2p::FrameHeader{p2p::kHello, 0, 0, p2p::kHelloSize});
-    p2p::encodeHello(hello + p2p::kHeaderSize, p2p::Hello{p2p::kVersion, 0, "SOMEONE-ELSE", P2P_CHANNEL_WINDOW});
-    send(fd, hello, sizeof hello, MSG_NOSIGNAL);
-    uint8_t ack[p2p::kHeaderSize + p2p::kHelloAckSize];
-    ASSERT_EQ(recv(fd, ack, sizeof ack, MSG_WAITALL), ssize_t(sizeof ack));
-    EXPECT_EQ(int32_t(p2p::get32(ack + p2p::kHeaderSize)), P2P_ERR_DEVICE_REJECTED);
-    close(fd);
+    int32_t status;
+    close(rawHello(direct.port, "SOMEONE-ELSE", status));
+    EXPECT_EQ(status, P2P_ERR_DEVICE_REJECTED);
 
     // The well-behaved session never noticed.
     EXPECT_EQ(writeAll(good.client, 0, "fine"), 4);

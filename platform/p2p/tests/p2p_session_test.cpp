@@ -12,6 +12,26 @@ using namespace p2ptest;
 
 namespace {
 
+// A loopback TCP socket on an ephemeral port; listening or (closed again) a
+// port where nothing listens. Returns the server string naming it.
+std::string loopbackServer(bool listening, int& fd) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    if (listening) listen(fd, 8);
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (!listening) {
+        close(fd);
+        fd = -1;
+    }
+    char init[130];
+    P2P_MakeServerString(0, "127.0.0.1", ntohs(sa.sin_port), init);
+    return init;
+}
+
 TEST_F(P2PTest, EveryChannelCarriesItsOwnStreamBothWays) {
     for (uint8_t mode : {P2P_MODE_AUTO, P2P_MODE_RELAY_ONLY}) {
         SCOPED_TRACE(mode == P2P_MODE_AUTO ? "direct" : "relay");
@@ -136,17 +156,8 @@ TEST_F(P2PTest, CloseReleasesReadBlockedInAnotherThread) {
 }
 
 TEST_F(P2PTest, ConnectFailuresHaveTheirOwnCodes) {
-    // A port that was free a moment ago: nothing listens there.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(probe);
-    char dead[130];
-    P2P_MakeServerString(0, "127.0.0.1", ntohs(sa.sin_port), dead);
+    int unused;
+    const std::string dead = loopbackServer(false, unused);
 
     struct Case {
         const char* name;
@@ -157,7 +168,7 @@ TEST_F(P2PTest, ConnectFailuresHaveTheirOwnCodes) {
     } cases[] = {
         {"unknown uid", "NOBODY-HERE", P2P_MODE_AUTO, init_.c_str(), P2P_ERR_DEVICE_OFFLINE},
         {"unknown uid, relay", "NOBODY-HERE", P2P_MODE_RELAY_ONLY, init_.c_str(), P2P_ERR_DEVICE_OFFLINE},
-        {"no server", "ANY-1", P2P_MODE_AUTO, dead, P2P_ERR_SERVER_UNREACHABLE},
+        {"no server", "ANY-1", P2P_MODE_AUTO, dead.c_str(), P2P_ERR_SERVER_UNREACHABLE},
         {"empty uid", "", P2P_MODE_AUTO, init_.c_str(), P2P_ERR_BAD_UID},
         {"uid too long", "ABCDEFGHIJKLMNOPQRSTU", P2P_MODE_AUTO, init_.c_str(), P2P_ERR_BAD_UID},
         {"bad mode", "ANY-1", 7, init_.c_str(), P2P_ERR_INVALID_ARGUMENT},
@@ -173,22 +184,14 @@ TEST_F(P2PTest, ConnectFailuresHaveTheirOwnCodes) {
 
 TEST_F(P2PTest, ConnectBreakEndsConnectsInProgressQuickly) {
     // A "server" that accepts TCP but never answers keeps connects waiting.
-    const int mute = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(mute, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    listen(mute, 8);
-    socklen_t len = sizeof sa;
-    getsockname(mute, reinterpret_cast<sockaddr*>(&sa), &len);
-    char silent[130];
-    P2P_MakeServerString(0, "127.0.0.1", ntohs(sa.sin_port), silent);
+    int mute;
+    const std::string silent = loopbackServer(true, mute);
 
     std::vector<std::future<std::pair<int32_t, long long>>> connects;
     SteadyClock::time_point breakAt;
     for (int i = 0; i < 3; ++i)
         connects.push_back(std::async(std::launch::async, [&] {
-            const int32_t r = P2P_ConnectByServer("WAITING-1", 1, 0, silent);
+            const int32_t r = P2P_ConnectByServer("WAITING-1", 1, 0, silent.c_str());
             return std::pair{r, msSince(breakAt)};
         }));
     std::this_thread::sleep_for(Ms(300));
@@ -234,12 +237,42 @@ TEST_F(P2PTest, RelayIsUsedWhenTheDeviceOffersNoDirectPath) {
     EXPECT_EQ(P2P_ConnectByServer("NODIRECT-1", P2P_MODE_DIRECT_ONLY, 0, init_.c_str()), P2P_ERR_CONNECT_FAILED);
 }
 
-TEST_F(P2PTest, ListenBreakAndTimeOut) {
+TEST_F(P2PTest, ListenEndsOnTimeOutBreakOfflineAndDeInitialize) {
     EXPECT_EQ(P2P_Listen("QUIET-1", 50, init_.c_str()), P2P_ERR_TIMEOUT);
-    auto listening = std::async(std::launch::async, [&] { return P2P_Listen("QUIET-1", P2P_INFINITE, init_.c_str()); });
-    std::this_thread::sleep_for(Ms(100));
-    P2P_Listen_Break();
-    EXPECT_EQ(listening.get(), P2P_ERR_LISTEN_BROKEN);
+    const struct {
+        const char* name;
+        int32_t (*end)();
+    } cases[] = {
+        {"break", [] { return P2P_Listen_Break(); }},
+        {"offline", [] { return P2P_Device_Offline("QUIET-1"); }},
+        {"deinitialize", [] { return P2P_DeInitialize(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto listening =
+            std::async(std::launch::async, [&] { return P2P_Listen("QUIET-1", P2P_INFINITE, init_.c_str()); });
+        std::this_thread::sleep_for(Ms(100));
+        const auto start = SteadyClock::now();
+        EXPECT_EQ(c.end(), P2P_OK);
+        EXPECT_EQ(listening.get(), P2P_ERR_LISTEN_BROKEN);
+        EXPECT_LT(msSince(start), 500);
+    }
+    ASSERT_EQ(P2P_Initialize(init_.c_str()), P2P_OK); // for TearDown
+}
+
+TEST_F(P2PTest, OfflineDeviceIsNoLongerFoundButItsSessionsStay) {
+    const SessionPair p = connectPair("OFF-1");
+    ASSERT_GE(p.client, 0);
+    ASSERT_EQ(P2P_Device_Offline("OFF-1"), P2P_OK);
+    const auto start = SteadyClock::now();
+    int32_t r;
+    while ((r = P2P_ConnectByServer("OFF-1", 1, 0, init_.c_str())) != P2P_ERR_DEVICE_OFFLINE && msSince(start) < 2000) {
+        if (r >= 0) P2P_Close(r);
+        std::this_thread::sleep_for(Ms(20));
+    }
+    EXPECT_EQ(r, P2P_ERR_DEVICE_OFFLINE);
+    EXPECT_EQ(writeAll(p.client, 0, "hi"), 2);
+    EXPECT_EQ(readExact(p.device, 0, 2), "hi");
 }
 
 TEST_F(P2PTest, NetworkDetectReportsLoopbackAddresses) {

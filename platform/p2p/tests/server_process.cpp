@@ -85,6 +85,15 @@ void ServerProcess::kill() {
     pid_ = -1;
 }
 
+int ServerProcess::terminate() {
+    int status = -1;
+    if (pid_ <= 0) return status;
+    ::kill(pid_, SIGTERM);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+}
+
 void ServerProcess::restart() {
     kill();
     start(port_);

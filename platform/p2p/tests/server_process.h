@@ -13,6 +13,7 @@ public:
     ServerProcess(); // starts it; port() is known when this returns
     ~ServerProcess();
     void kill();           // SIGKILL and reap
+    int terminate();       // SIGTERM, reap; the wait status
     void restart();        // start again on the same port
     unsigned port() const { return port_; }
     std::string initString(int family = 0) const;

@@ -1,0 +1,22 @@
+// Process helpers for the benchmark: spawn programs, read /proc figures.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace bench {
+
+std::string selfDir();
+pid_t spawn(const std::string& path, const std::vector<std::string>& args, bool quiet = true);
+void stop(pid_t pid);
+
+long rssKiB(pid_t pid);       // resident set, KiB
+double cpuSeconds(pid_t pid); // user + system
+
+double median(std::vector<double> v);
+
+// Starts p2pserver on an ephemeral loopback port; returns its pid and port.
+pid_t startServer(unsigned& port);
+
+} // namespace bench

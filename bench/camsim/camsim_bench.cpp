@@ -1,8 +1,9 @@
-// camsim_bench [--cameras N] [--seconds S]
+// camsim_bench [--cameras N] [--seconds S] [--quality 1|2|3]
 // Runs p2pserver and camsim with N cameras, connects N viewers on loopback
 // and measures camsim's CPU time: first with every viewer logged in but
-// idle, then with every camera streaming SD live. The reference in the same
-// run is what encoding those streams live with x264 (ultrafast) would cost.
+// idle, then with every camera streaming live (SD unless --quality). The reference in the same
+// run is what encoding that many SD streams live with x264 (ultrafast) would
+// cost.
 #include "child_process.h"
 #include "wire.h"
 
@@ -19,6 +20,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -118,13 +120,15 @@ Bytes ints(std::initializer_list<int32_t> v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int cameras = 16, seconds = 10;
+    int cameras = 16, seconds = 10, quality = 2;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--cameras")
             cameras = std::atoi(argv[i + 1]);
         else if (a == "--seconds")
             seconds = std::atoi(argv[i + 1]);
+        else if (a == "--quality")
+            quality = std::atoi(argv[i + 1]);
     }
     std::string dir = makeTempDir();
     ChildProcess server(binPath("p2pserver"), {"--listen", "127.0.0.1:0"}, dir + "/server.out");
@@ -193,7 +197,7 @@ int main(int argc, char** argv) {
 
     auto idle = measure(seconds);
     for (auto& v : viewers)
-        sendCommand(v->session, kLiveStartReq, ints({2, 2, 0, 1, 0}));
+        sendCommand(v->session, kLiveStartReq, ints({quality, 2, 0, 1, 0}));
     std::this_thread::sleep_for(1s); // first key frames and the scene cache
     auto streaming = measure(seconds);
     for (auto& v : viewers)
@@ -207,15 +211,19 @@ int main(int argc, char** argv) {
         P2P_Close(v->session);
     }
     P2P_DeInitialize();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 
     std::printf("camsim, %d cameras, %d s per phase, CPU time of the camsim process:\n", cameras, seconds);
     std::printf("  idle baseline (all viewers logged in):   %6.2f%% of one core\n", 100 * idle.core);
-    std::printf(
-        "  all streaming SD live:                    %6.2f%% of one core  (%.0f frames/s, %.2f MB/s)\n",
-        100 * streaming.core, streaming.framesPerSecond, streaming.megabytesPerSecond);
+    std::printf("  all streaming %-6s live:                %6.2f%% of one core  (%.0f frames/s, %.2f MB/s)\n",
+                quality == 1   ? "HD"
+                : quality == 3 ? "smooth"
+                               : "SD",
+                100 * streaming.core, streaming.framesPerSecond, streaming.megabytesPerSecond);
     std::printf("  streaming over idle:                      %6.2f%% of one core  (target < 10%%)\n",
                 100 * (streaming.core - idle.core));
-    std::printf("  reference, x264 ultrafast live encode of the same streams: %6.2f%% of one core\n",
+    std::printf("  reference, x264 ultrafast live encode of as many SD streams: %6.2f%% of one core\n",
                 100 * reference);
     if (reference > 0)
         std::printf("  ratio streaming over idle / live encode reference: %.3f\n",

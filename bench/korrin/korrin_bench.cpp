@@ -116,7 +116,8 @@ double ffmpegToolFloor(const std::string& path, size_t frameCount) {
 }
 
 struct PlayerRun {
-    double cpuPerStreamSecond = 0;
+    double cpuPerStreamSecond = 0;      // the whole process but the receive threads
+    double receiverPerStreamSecond = 0; // the receive threads: pacing and input calls
     uint64_t in = 0, decoded = 0, painted = 0, dropped = 0, corrupt = 0;
     double medianMs = 0, p99Ms = 0;
 };
@@ -151,11 +152,14 @@ PlayerRun runPlayers(const std::vector<Frame>& frames, int n) {
     for (auto& h : handles)
         h = -1;
     std::atomic<int> running{n};
+    std::vector<double> receiverCpu(n); // the caller's side, reported apart from the players
+    QEventLoop loop;                    // runs until the last receive thread has fed its last frame
     const double cpuBefore = processCpuSeconds();
     const auto start = Clock::now() + std::chrono::milliseconds(50);
     std::vector<std::thread> receivers;
     for (int i = 0; i < n; ++i)
         receivers.emplace_back([&, i] {
+            const double cpuStart = threadCpuSeconds();
             const auto phase = std::chrono::microseconds(static_cast<int>(1e6 / kFps) * i / n);
             for (size_t k = 0; k < frames.size(); ++k) {
                 std::this_thread::sleep_until(
@@ -164,14 +168,9 @@ PlayerRun runPlayers(const std::vector<Frame>& frames, int n) {
                 if (handles[i] < 0 && f.key) handles[i] = MMPlayer_Open(panes[i], 25, 640, 360, 1, 8000, 16);
                 MMPlayer_InputVideo(handles[i], f.data.data(), static_cast<int>(f.data.size()), 0, 0, f.key);
             }
-            --running;
+            receiverCpu[i] = threadCpuSeconds() - cpuStart;
+            if (--running == 0) QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
-    QEventLoop loop;
-    QTimer poll;
-    poll.callOnTimeout([&] {
-        if (running == 0) loop.quit();
-    });
-    poll.start(20);
     loop.exec();
     // Let the last frames through.
     QTimer::singleShot(200, &loop, &QEventLoop::quit);
@@ -181,7 +180,11 @@ PlayerRun runPlayers(const std::vector<Frame>& frames, int n) {
         t.join();
 
     PlayerRun run;
-    run.cpuPerStreamSecond = cpu / n / (frames.size() / kFps);
+    double receiving = 0;
+    for (double c : receiverCpu)
+        receiving += c;
+    run.cpuPerStreamSecond = (cpu - receiving) / n / (frames.size() / kFps);
+    run.receiverPerStreamSecond = receiving / n / (frames.size() / kFps);
     std::vector<uint64_t> histogram(200);
     for (auto& h : handles) {
         MMPlayerStats s{};
@@ -204,10 +207,12 @@ void report(const char* name, int players, const PlayerRun& run, double floor, d
     std::printf("%-8s %2d player%s  CPU %.4f s per stream-second  floor %.4f  ratio %.2f", name, players,
                 players == 1 ? " " : "s", run.cpuPerStreamSecond, floor, run.cpuPerStreamSecond / floor);
     if (tool > 0) std::printf("  (ffmpeg program %.4f, ratio %.2f)", tool, run.cpuPerStreamSecond / tool);
-    std::printf("\n         frames in %llu decoded %llu painted %llu dropped %llu corrupt %llu  "
+    std::printf("\n         receive thread %.4f s per stream-second; frames in %llu decoded %llu painted "
+                "%llu dropped %llu corrupt %llu  "
                 "latency median %.1f ms p99 %.1f ms  total CPU %.0f%% of one core\n",
-                (unsigned long long)run.in, (unsigned long long)run.decoded, (unsigned long long)run.painted,
-                (unsigned long long)run.dropped, (unsigned long long)run.corrupt, run.medianMs, run.p99Ms,
+                run.receiverPerStreamSecond, (unsigned long long)run.in, (unsigned long long)run.decoded,
+                (unsigned long long)run.painted, (unsigned long long)run.dropped,
+                (unsigned long long)run.corrupt, run.medianMs, run.p99Ms,
                 100.0 * run.cpuPerStreamSecond * players);
     std::fflush(stdout);
 }

@@ -22,7 +22,8 @@ std::string selfDir() {
 
 pid_t spawn(const std::string& path, const std::vector<std::string>& args, bool quiet) {
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {

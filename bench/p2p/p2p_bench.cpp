@@ -9,8 +9,8 @@
 #include "tcp_reference.h"
 #include "wire.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +47,8 @@ void serve(int32_t s) {
             }
         } else if (kind == kSink) {
             uint32_t got = 0; // blocks, so the client can tell a short run
-            while (got < arg && readAll(s, 2, buf.data(), int32_t(kBlock))) ++got;
+            while (got < arg && readAll(s, 2, buf.data(), int32_t(kBlock)))
+                ++got;
             uint8_t done[4];
             p2p::put32(done, got);
             P2P_Write(s, 0, reinterpret_cast<char*>(done), 4);
@@ -62,8 +63,10 @@ int deviceRole(const char* init, const char* uid, bool idle) {
     for (;;) {
         const int32_t s = P2P_Listen(uid, P2P_INFINITE, init);
         if (s < 0) break;
-        if (idle) held.push_back(s); // nothing but the library holds it
-        else std::thread(serve, s).detach();
+        if (idle)
+            held.push_back(s); // nothing but the library holds it
+        else
+            std::thread(serve, s).detach();
     }
     return 0;
 }
@@ -81,11 +84,13 @@ double p2pBulkGbitPerSec(int32_t s, uint32_t blocks) {
     std::vector<char> buf(kBlock, 'x');
     const auto t0 = Clock::now();
     command(s, kSink, blocks);
-    for (uint32_t i = 0; i < blocks; ++i) P2P_Write(s, 2, buf.data(), int32_t(kBlock));
+    for (uint32_t i = 0; i < blocks; ++i)
+        P2P_Write(s, 2, buf.data(), int32_t(kBlock));
     uint8_t done[4];
     readAll(s, 0, reinterpret_cast<char*>(done), 4);
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (p2p::get32(done) != blocks) std::fprintf(stderr, "device received %u of %u MiB\n", p2p::get32(done), blocks);
+    if (p2p::get32(done) != blocks)
+        std::fprintf(stderr, "device received %u of %u MiB\n", p2p::get32(done), blocks);
     return double(blocks) * kBlock * 8 / secs / 1e9;
 }
 
@@ -111,7 +116,8 @@ int32_t connectRetrying(const char* uid, uint8_t mode, const char* init) {
 
 // Registers `count` devices with raw sockets speaking the server protocol and
 // keeps them alive with a ping a second for `seconds`.
-void registerMany(unsigned port, int count, double seconds, long& serverKiB, double& serverCpu, pid_t server) {
+void registerMany(unsigned port, int count, double seconds, long& serverKiB, double& serverCpu,
+                  pid_t server) {
     std::vector<int> fds;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -130,19 +136,23 @@ void registerMany(unsigned port, int count, double seconds, long& serverKiB, dou
         fds.push_back(fd);
     }
     uint8_t ack[p2p::kHeaderSize + p2p::kRegisterAckSize];
-    for (int fd : fds) recv(fd, ack, sizeof ack, MSG_WAITALL);
+    for (int fd : fds)
+        recv(fd, ack, sizeof ack, MSG_WAITALL);
     const double cpu0 = bench::cpuSeconds(server);
     const auto t0 = Clock::now();
     p2p::Frame<0> ping(p2p::kPing);
     uint8_t pong[p2p::kHeaderSize];
     while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
-        for (int fd : fds) send(fd, ping.data(), ping.size(), MSG_NOSIGNAL);
-        for (int fd : fds) recv(fd, pong, sizeof pong, MSG_WAITALL);
+        for (int fd : fds)
+            send(fd, ping.data(), ping.size(), MSG_NOSIGNAL);
+        for (int fd : fds)
+            recv(fd, pong, sizeof pong, MSG_WAITALL);
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     serverCpu = (bench::cpuSeconds(server) - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count();
     serverKiB = bench::rssKiB(server);
-    for (int fd : fds) close(fd);
+    for (int fd : fds)
+        close(fd);
 }
 
 void raiseFileLimit() {
@@ -179,14 +189,23 @@ int main(int argc, char** argv) {
     }
 
     // The kinds take turns, so a change in the machine's load hits all alike.
+    // CPU seconds the transfer cost (both ends), which the machine's other
+    // load disturbs less than the wall-clock rate.
     std::vector<double> tcpBulks, p2pBulks, relayBulks;
+    double tcpCpu = 0, p2pCpu = 0;
+    const pid_t self = getpid();
     for (int i = 0; i < reps; ++i) {
         // The floor is the faster of large and 64 KiB writes (loopback favours the latter).
+        double c0 = bench::cpuSeconds(self);
         tcpBulks.push_back(std::max(bench::tcpBulkGbitPerSec(size_t(blocks) * kBlock, kBlock),
                                     bench::tcpBulkGbitPerSec(size_t(blocks) * kBlock, 65536)));
+        tcpCpu += (bench::cpuSeconds(self) - c0) / 2;
+        c0 = bench::cpuSeconds(self) + bench::cpuSeconds(device);
         p2pBulks.push_back(p2pBulkGbitPerSec(direct, blocks));
+        p2pCpu += bench::cpuSeconds(self) + bench::cpuSeconds(device) - c0;
         relayBulks.push_back(p2pBulkGbitPerSec(relayed, blocks));
     }
+    const double gib = double(blocks) * reps / 1024;
     std::vector<double> tcpRtts, p2pRtts, relayRtts;
     const int batches = 10;
     for (int i = 0; i < batches; ++i) {
@@ -203,10 +222,14 @@ int main(int argc, char** argv) {
     std::printf("  plain TCP loopback      %7.2f Gbit/s\n", tcpBulk);
     std::printf("  P2P direct              %7.2f Gbit/s   ratio %.2f of TCP (target >= 0.70)\n", p2pBulk,
                 p2pBulk / tcpBulk);
-    std::printf("  P2P relayed             %7.2f Gbit/s   ratio %.2f of TCP\n", relayBulk, relayBulk / tcpBulk);
+    std::printf("  P2P relayed             %7.2f Gbit/s   ratio %.2f of TCP\n", relayBulk,
+                relayBulk / tcpBulk);
+    std::printf("  CPU per GiB: TCP %.3f s, P2P direct %.3f s   ratio %.2f\n", tcpCpu / gib, p2pCpu / gib,
+                p2pCpu / tcpCpu);
     std::printf("24-byte round trip on channel 0, median of %d\n", rounds);
     std::printf("  plain TCP loopback      %7.1f us\n", tcpRtt);
-    std::printf("  P2P direct              %7.1f us   ratio %.2f of TCP (target <= 2.00)\n", p2pRtt, p2pRtt / tcpRtt);
+    std::printf("  P2P direct              %7.1f us   ratio %.2f of TCP (target <= 2.00)\n", p2pRtt,
+                p2pRtt / tcpRtt);
     std::printf("  P2P relayed             %7.1f us   ratio %.2f of TCP\n", relayRtt, relayRtt / tcpRtt);
     P2P_Close(direct);
     P2P_Close(relayed);
@@ -227,7 +250,8 @@ int main(int argc, char** argv) {
         }
         open.push_back(s);
     }
-    for (int32_t s : open) P2P_Write(s, 0, "a 24-byte command header", 24);
+    for (int32_t s : open)
+        P2P_Write(s, 0, "a 24-byte command header", 24);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long devAfter = bench::rssKiB(idle), selfAfter = bench::rssKiB(getpid());
     const double devCpu0 = bench::cpuSeconds(idle), selfCpu0 = bench::cpuSeconds(getpid());
@@ -236,15 +260,17 @@ int main(int argc, char** argv) {
     const double devCpu = (bench::cpuSeconds(idle) - devCpu0) / idleSecs;
     const double selfCpu = (bench::cpuSeconds(getpid()) - selfCpu0) / idleSecs;
     int usable = 0;
-    for (int32_t s : open) usable += P2P_Check(s, nullptr) == P2P_OK;
+    for (int32_t s : open)
+        usable += P2P_Check(s, nullptr) == P2P_OK;
     const double n = double(open.size() - 1);
-    std::printf("%zu concurrent sessions to one device process (%d still usable after %.0f s idle)\n", open.size(),
-                usable, idleSecs);
+    std::printf("%zu concurrent sessions to one device process (%d still usable after %.0f s idle)\n",
+                open.size(), usable, idleSecs);
     std::printf("  device side             %7.1f KiB per session, CPU %.3f of a core while idle\n",
                 double(devAfter - devBefore) / n, devCpu);
     std::printf("  client side             %7.1f KiB per session, CPU %.3f of a core while idle\n",
                 double(selfAfter - selfBefore) / n, selfCpu);
-    for (int32_t s : open) P2P_Close(s);
+    for (int32_t s : open)
+        P2P_Close(s);
     bench::stop(idle);
 
     // Many registered devices on one server.

@@ -62,11 +62,13 @@ double tcpBulkGbitPerSec(size_t totalBytes, size_t block) {
     auto [c, s] = tcpPair();
     std::thread reader([fd = s, totalBytes, block] {
         std::vector<char> buf(block);
-        for (size_t got = 0; got < totalBytes; got += block) recvAll(fd, buf.data(), block);
+        for (size_t got = 0; got < totalBytes; got += block)
+            recvAll(fd, buf.data(), block);
     });
     std::vector<char> buf(block, 'x');
     const auto t0 = Clock::now();
-    for (size_t sent = 0; sent < totalBytes; sent += block) sendAll(c, buf.data(), block);
+    for (size_t sent = 0; sent < totalBytes; sent += block)
+        sendAll(c, buf.data(), block);
     reader.join();
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     close(c);

@@ -12,7 +12,7 @@ namespace camsim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kReadSliceMs = 200;                     // readers look at the stop flag this often
+constexpr uint32_t kReadSliceMs = 1000; // readers look at the stop flag this often; closing wakes them anyway
 constexpr uint32_t kMostPayload = 64 * 1024;               // no legitimate message comes near this
 constexpr uint32_t kMostBacklog = 192 * 1024;              // frames wait no longer than this in the channel
 constexpr auto kTick = std::chrono::milliseconds(20);      // one audio frame
@@ -109,10 +109,9 @@ void DeviceServer::listenLoop(Camera& camera) {
             live->handle = handle;
             live->session.id = m_nextSession++;
             Live& ref = *live;
-            {
-                std::lock_guard lock(m_sessionsMutex);
-                m_sessions.push_back(std::move(live));
-            }
+            // Started under the lock, so another listener's reaping never sees `owner` half set.
+            std::lock_guard lock(m_sessionsMutex);
+            m_sessions.push_back(std::move(live));
             ref.owner = std::thread([this, &camera, &ref] { runSession(camera, ref); });
         } else if (handle != P2P_ERR_TIMEOUT && handle != P2P_ERR_LISTEN_BROKEN) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500)); // server not there yet

@@ -34,7 +34,8 @@ RendezvousServer::RendezvousServer(ServerOptions opts)
     : opts_(opts), rng_(std::random_device{}()), scratch_(64 * 1024) {}
 
 RendezvousServer::~RendezvousServer() {
-    for (auto& [fd, c] : conns_) ::close(fd);
+    for (auto& [fd, c] : conns_)
+        ::close(fd);
     if (listener_ >= 0) ::close(listener_);
     if (ep_ >= 0) ::close(ep_);
     if (sig_ >= 0) ::close(sig_);
@@ -114,7 +115,8 @@ void RendezvousServer::acceptAll() {
     for (;;) {
         sockaddr_in sa{};
         socklen_t len = sizeof sa;
-        const int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            accept4(listener_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE) log("accept: %s", std::strerror(errno));
             return;
@@ -135,7 +137,8 @@ void RendezvousServer::acceptAll() {
 
 void RendezvousServer::updateEvents(Conn& c) {
     epoll_event ev{};
-    ev.events = (c.readPaused ? 0u : uint32_t(EPOLLIN | EPOLLRDHUP)) | (c.pending() ? uint32_t(EPOLLOUT) : 0u);
+    ev.events =
+        (c.readPaused ? 0u : uint32_t(EPOLLIN | EPOLLRDHUP)) | (c.pending() ? uint32_t(EPOLLOUT) : 0u);
     ev.data.fd = c.fd;
     epoll_ctl(ep_, EPOLL_CTL_MOD, c.fd, &ev);
 }
@@ -268,7 +271,8 @@ void RendezvousServer::onFrame(Conn& c, const FrameView& f) {
         encodeHeader(buf, FrameHeader{kLookupReply, 0, 0, len});
         put32(buf + kHeaderSize, uint32_t(it == devices_.end() ? P2P_ERR_DEVICE_OFFLINE : 0));
         buf[kHeaderSize + 4] = uint8_t(addrs.size());
-        for (size_t i = 0; i < addrs.size(); ++i) encodeAddr(buf + kHeaderSize + kLookupReplyFixed + i * kAddrSize, addrs[i]);
+        for (size_t i = 0; i < addrs.size(); ++i)
+            encodeAddr(buf + kHeaderSize + kLookupReplyFixed + i * kAddrSize, addrs[i]);
         return send(c, buf, kHeaderSize + len);
     }
     case kRelayRequest: {
@@ -276,7 +280,9 @@ void RendezvousServer::onFrame(Conn& c, const FrameView& f) {
         auto it = devices_.find(c.uid);
         if (it == devices_.end()) return sendStatus(c, kRelayReady, P2P_ERR_DEVICE_OFFLINE);
         uint64_t ticket;
-        do ticket = rng_(); while (ticket == 0 || tickets_.count(ticket));
+        do
+            ticket = rng_();
+        while (ticket == 0 || tickets_.count(ticket));
         tickets_[ticket] = &c;
         c.role = Role::RelayWaiting;
         c.ticket = ticket;
@@ -314,8 +320,10 @@ void RendezvousServer::onFrame(Conn& c, const FrameView& f) {
         Frame<0> pong(kPong);
         return send(c, pong);
     }
-    case kPong: return;
-    default: return close(c); // a frame only the server sends
+    case kPong:
+        return;
+    default:
+        return close(c); // a frame only the server sends
     }
 }
 
@@ -340,8 +348,10 @@ void RendezvousServer::close(Conn& c) {
         c.peer = nullptr;
         p->peer = nullptr;
         // Deliver what the partner still has queued, then end it too.
-        if (p->pending() == 0) close(*p);
-        else p->closeWhenFlushed = true;
+        if (p->pending() == 0)
+            close(*p);
+        else
+            p->closeWhenFlushed = true;
     }
 }
 
@@ -361,7 +371,8 @@ void RendezvousServer::tick() {
         case Role::Device:
             if (now - c->lastRxMs > kDeviceSilenceMs) expired.push_back(c.get());
             break;
-        case Role::Pipe: break;
+        case Role::Pipe:
+            break;
         }
     }
     for (Conn* c : relayFailed) {
@@ -371,7 +382,8 @@ void RendezvousServer::tick() {
         c->deadlineMs = now + 1000;
         sendStatus(*c, kRelayReady, P2P_ERR_CONNECT_FAILED);
     }
-    for (Conn* c : expired) close(*c);
+    for (Conn* c : expired)
+        close(*c);
 }
 
 } // namespace p2p

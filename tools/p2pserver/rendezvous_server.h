@@ -22,7 +22,7 @@ struct ServerOptions {
 };
 
 class RendezvousServer {
-public:
+  public:
     explicit RendezvousServer(ServerOptions opts);
     ~RendezvousServer();
 
@@ -34,7 +34,7 @@ public:
     // Runs until SIGTERM/SIGINT (blocked and taken through a signalfd).
     void run();
 
-private:
+  private:
     enum class Role { New, Device, Client, RelayWaiting, Pipe };
     struct Conn {
         int fd = -1;
@@ -42,9 +42,9 @@ private:
         FrameReader reader{Stream::Control, 256};
         std::vector<uint8_t> out;
         size_t outHead = 0;
-        std::string uid;    // registered (device) or looked up (client)
-        Addr4 direct;       // device: advertised direct address
-        Addr4 seen;         // the peer address of the connection
+        std::string uid;      // registered (device) or looked up (client)
+        Addr4 direct;         // device: advertised direct address
+        Addr4 seen;           // the peer address of the connection
         Conn* peer = nullptr; // relay partner
         uint64_t ticket = 0;
         int64_t lastRxMs = 0;

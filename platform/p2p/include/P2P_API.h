@@ -29,26 +29,26 @@ extern "C" {
 
 /* ---- Result codes ------------------------------------------------------ */
 #define P2P_OK 0
-#define P2P_ERR_NOT_INITIALIZED -1      /* P2P_Initialize has not succeeded */
-#define P2P_ERR_ALREADY_INITIALIZED -2  /* P2P_Initialize called twice */
-#define P2P_ERR_TIMEOUT -3              /* time-out; a read's size holds what was read */
-#define P2P_ERR_INVALID_ARGUMENT -4     /* null pointer, bad channel, bad mode, ... */
-#define P2P_ERR_BAD_SERVER_STRING -5    /* not 128/106 letters A-P, or checksum wrong */
-#define P2P_ERR_BAD_UID -6              /* empty, longer than P2P_UID_MAX, or not printable */
-#define P2P_ERR_SERVER_UNREACHABLE -7   /* no server of the string answered */
-#define P2P_ERR_DEVICE_OFFLINE -8       /* UID unknown to the server or not online now */
-#define P2P_ERR_CONNECT_BROKEN -9       /* ended by P2P_Connect_Break */
-#define P2P_ERR_LISTEN_BROKEN -10       /* ended by P2P_Listen_Break */
-#define P2P_ERR_CONNECT_FAILED -11      /* device online but neither direct nor relay worked */
-#define P2P_ERR_INVALID_SESSION -12     /* handle unknown or already closed */
-#define P2P_ERR_CLOSED_BY_PEER -13      /* the other end closed the session */
-#define P2P_ERR_PEER_TIMEOUT -14        /* nothing heard from the peer for too long */
-#define P2P_ERR_CLOSED_LOCALLY -15      /* P2P_Close ran while this call was waiting */
-#define P2P_ERR_PROTOCOL -16            /* the peer sent malformed data; session ended */
-#define P2P_ERR_TOO_MANY_SESSIONS -17   /* session table full (P2P_MAX_SESSIONS) */
-#define P2P_ERR_NO_MEMORY -18           /* allocation failed */
-#define P2P_ERR_SOCKET -19              /* local socket error (bind, listen, ...) */
-#define P2P_ERR_DEVICE_REJECTED -20     /* the device refused the session (wrong UID, full) */
+#define P2P_ERR_NOT_INITIALIZED (-1)     /* P2P_Initialize has not succeeded */
+#define P2P_ERR_ALREADY_INITIALIZED (-2) /* P2P_Initialize called twice */
+#define P2P_ERR_TIMEOUT (-3)             /* time-out; a read's size holds what was read */
+#define P2P_ERR_INVALID_ARGUMENT (-4)    /* null pointer, bad channel, bad mode, ... */
+#define P2P_ERR_BAD_SERVER_STRING (-5)   /* not 128/106 letters A-P, or checksum wrong */
+#define P2P_ERR_BAD_UID (-6)             /* empty, longer than P2P_UID_MAX, or not printable */
+#define P2P_ERR_SERVER_UNREACHABLE (-7)  /* no server of the string answered */
+#define P2P_ERR_DEVICE_OFFLINE (-8)      /* UID unknown to the server or not online now */
+#define P2P_ERR_CONNECT_BROKEN (-9)      /* ended by P2P_Connect_Break */
+#define P2P_ERR_LISTEN_BROKEN (-10)      /* ended by P2P_Listen_Break */
+#define P2P_ERR_CONNECT_FAILED (-11)     /* device online but neither direct nor relay worked */
+#define P2P_ERR_INVALID_SESSION (-12)    /* handle unknown or already closed */
+#define P2P_ERR_CLOSED_BY_PEER (-13)     /* the other end closed the session */
+#define P2P_ERR_PEER_TIMEOUT (-14)       /* nothing heard from the peer for too long */
+#define P2P_ERR_CLOSED_LOCALLY (-15)     /* P2P_Close ran while this call was waiting */
+#define P2P_ERR_PROTOCOL (-16)           /* the peer sent malformed data; session ended */
+#define P2P_ERR_TOO_MANY_SESSIONS (-17)  /* session table full (P2P_MAX_SESSIONS) */
+#define P2P_ERR_NO_MEMORY (-18)          /* allocation failed */
+#define P2P_ERR_SOCKET (-19)             /* local socket error (bind, listen, ...) */
+#define P2P_ERR_DEVICE_REJECTED (-20)    /* the device refused the session (wrong UID, full) */
 
 /* ---- Limits ------------------------------------------------------------ */
 #define P2P_CHANNELS 8                  /* channels 0..7 */
@@ -76,16 +76,16 @@ typedef struct {
 
 /* Result of P2P_Check: 72 bytes. */
 typedef struct {
-    int32_t socket;        /* descriptor carrying the session */
-    uint16_t remotePort;   /* peer (or relay) port, host order */
-    uint16_t localPort;    /* host order */
-    char remoteAddr[16];   /* peer (or relay) address text */
-    char localAddr[16];    /* local address text */
-    uint8_t mode;          /* 0 direct, 1 relayed */
-    uint8_t isDevice;      /* 1 = session accepted by P2P_Listen */
+    int32_t socket;      /* descriptor carrying the session */
+    uint16_t remotePort; /* peer (or relay) port, host order */
+    uint16_t localPort;  /* host order */
+    char remoteAddr[16]; /* peer (or relay) address text */
+    char localAddr[16];  /* local address text */
+    uint8_t mode;        /* 0 direct, 1 relayed */
+    uint8_t isDevice;    /* 1 = session accepted by P2P_Listen */
     uint8_t reserved[2];
-    uint32_t connectedMs;  /* milliseconds since the session was set up */
-    char uid[21];          /* device UID, NUL-terminated */
+    uint32_t connectedMs; /* milliseconds since the session was set up */
+    char uid[21];         /* device UID, NUL-terminated */
     uint8_t reserved2[3];
 } P2P_SessionInfo;
 
@@ -140,7 +140,8 @@ P2P_EXPORT int32_t P2P_Close(int32_t session);
 
 /* ---- Device side ------------------------------------------------------- */
 
-/* Registers uid with the server of serverString (kept registered, and
+/* After P2P_Initialize (serverString NULL or "" means the one given there):
+ * registers uid with the server of serverString (kept registered, and
  * re-registered after a server restart, until P2P_Device_Offline or
  * P2P_DeInitialize) and waits at most timeoutMs for the next client session.
  * Returns the session handle, P2P_ERR_TIMEOUT, P2P_ERR_LISTEN_BROKEN or another

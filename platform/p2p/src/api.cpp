@@ -56,7 +56,9 @@ bool envOff(const char* name) {
 
 extern "C" {
 
-uint32_t P2P_GetAPIVersion(void) { return 0x01000000u; }
+uint32_t P2P_GetAPIVersion(void) {
+    return 0x01000000u;
+}
 
 int32_t P2P_Initialize(const char* serverString) {
     auto servers = parseServerString(serverString);
@@ -83,9 +85,11 @@ int32_t P2P_DeInitialize(void) {
     }
     ++l.connectBreak;
     ++l.listenBreak;
-    for (auto& [uid, dev] : devices) dev->stop(); // a listener may still hold one
+    for (auto& [uid, dev] : devices)
+        dev->stop(); // a listener may still hold one
     devices.clear();
-    for (auto& s : l.sessions.takeAll()) s->close();
+    for (auto& s : l.sessions.takeAll())
+        s->close();
     loop.reset(); // flushes nothing more; ends every session
     return P2P_OK;
 }
@@ -194,7 +198,8 @@ int32_t P2P_Listen_Break(void) {
     Library& l = lib();
     ++l.listenBreak;
     std::lock_guard lk(l.mu);
-    for (auto& [uid, dev] : l.devices) dev->wakeListeners();
+    for (auto& [uid, dev] : l.devices)
+        dev->wakeListeners();
     return P2P_OK;
 }
 
@@ -237,28 +242,50 @@ int32_t P2P_MakeServerString(int family, const char* ipv4, uint16_t port, char* 
 
 const char* P2P_ErrorText(int32_t code) {
     switch (code) {
-    case P2P_OK: return "ok";
-    case P2P_ERR_NOT_INITIALIZED: return "not initialized";
-    case P2P_ERR_ALREADY_INITIALIZED: return "already initialized";
-    case P2P_ERR_TIMEOUT: return "time-out";
-    case P2P_ERR_INVALID_ARGUMENT: return "invalid argument";
-    case P2P_ERR_BAD_SERVER_STRING: return "malformed server string";
-    case P2P_ERR_BAD_UID: return "malformed UID";
-    case P2P_ERR_SERVER_UNREACHABLE: return "no server reachable";
-    case P2P_ERR_DEVICE_OFFLINE: return "device offline or unknown";
-    case P2P_ERR_CONNECT_BROKEN: return "connect broken off";
-    case P2P_ERR_LISTEN_BROKEN: return "listen broken off";
-    case P2P_ERR_CONNECT_FAILED: return "neither direct nor relayed connection worked";
-    case P2P_ERR_INVALID_SESSION: return "invalid session handle";
-    case P2P_ERR_CLOSED_BY_PEER: return "session closed by peer";
-    case P2P_ERR_PEER_TIMEOUT: return "peer silent too long";
-    case P2P_ERR_CLOSED_LOCALLY: return "session closed locally";
-    case P2P_ERR_PROTOCOL: return "peer broke the protocol";
-    case P2P_ERR_TOO_MANY_SESSIONS: return "too many sessions";
-    case P2P_ERR_NO_MEMORY: return "out of memory";
-    case P2P_ERR_SOCKET: return "socket error";
-    case P2P_ERR_DEVICE_REJECTED: return "device rejected the session";
-    default: return "unknown error";
+    case P2P_OK:
+        return "ok";
+    case P2P_ERR_NOT_INITIALIZED:
+        return "not initialized";
+    case P2P_ERR_ALREADY_INITIALIZED:
+        return "already initialized";
+    case P2P_ERR_TIMEOUT:
+        return "time-out";
+    case P2P_ERR_INVALID_ARGUMENT:
+        return "invalid argument";
+    case P2P_ERR_BAD_SERVER_STRING:
+        return "malformed server string";
+    case P2P_ERR_BAD_UID:
+        return "malformed UID";
+    case P2P_ERR_SERVER_UNREACHABLE:
+        return "no server reachable";
+    case P2P_ERR_DEVICE_OFFLINE:
+        return "device offline or unknown";
+    case P2P_ERR_CONNECT_BROKEN:
+        return "connect broken off";
+    case P2P_ERR_LISTEN_BROKEN:
+        return "listen broken off";
+    case P2P_ERR_CONNECT_FAILED:
+        return "neither direct nor relayed connection worked";
+    case P2P_ERR_INVALID_SESSION:
+        return "invalid session handle";
+    case P2P_ERR_CLOSED_BY_PEER:
+        return "session closed by peer";
+    case P2P_ERR_PEER_TIMEOUT:
+        return "peer silent too long";
+    case P2P_ERR_CLOSED_LOCALLY:
+        return "session closed locally";
+    case P2P_ERR_PROTOCOL:
+        return "peer broke the protocol";
+    case P2P_ERR_TOO_MANY_SESSIONS:
+        return "too many sessions";
+    case P2P_ERR_NO_MEMORY:
+        return "out of memory";
+    case P2P_ERR_SOCKET:
+        return "socket error";
+    case P2P_ERR_DEVICE_REJECTED:
+        return "device rejected the session";
+    default:
+        return "unknown error";
     }
 }
 

@@ -11,7 +11,7 @@
 namespace p2p {
 
 class ByteRing {
-public:
+  public:
     explicit ByteRing(size_t limit) : limit_(limit) {}
 
     size_t size() const { return size_; }
@@ -41,10 +41,11 @@ public:
         return n;
     }
 
-private:
+  private:
     void grow(size_t need) {
         size_t cap = std::max<size_t>(buf_.size(), 4096);
-        while (cap < need) cap *= 2;
+        while (cap < need)
+            cap *= 2;
         cap = std::min(std::max(cap, need), std::max(limit_, need));
         std::vector<uint8_t> next(cap);
         const size_t n = size_;

@@ -32,17 +32,21 @@ struct Fd {
 int32_t helloExchange(int fd, const std::string& uid, const AbortCheck& abort, uint32_t& peerWindow) {
     Frame<kHelloSize> hello(kHello);
     encodeHello(hello.payload(), Hello{kVersion, 0, uid, P2P_CHANNEL_WINDOW});
-    if (int32_t r = sendAll(fd, hello.data(), hello.size(), Clock::now() + kHelloWait, abort); r < 0) return r;
+    if (int32_t r = sendAll(fd, hello.data(), hello.size(), Clock::now() + kHelloWait, abort); r < 0)
+        return r;
     FrameHeader h;
     uint8_t p[kHelloAckSize];
-    if (int32_t r = recvFrame(fd, h, p, sizeof p, Stream::Session, Clock::now() + kHelloWait, abort); r < 0) return r;
+    if (int32_t r = recvFrame(fd, h, p, sizeof p, Stream::Session, Clock::now() + kHelloWait, abort); r < 0)
+        return r;
     if (h.type != kHelloAck) return P2P_ERR_PROTOCOL;
     if (int32_t(get32(p)) != 0) return P2P_ERR_DEVICE_REJECTED;
     peerWindow = get32(p + 4);
     return peerWindow ? P2P_OK : P2P_ERR_PROTOCOL;
 }
 
-bool aborted(int32_t r) { return r == P2P_ERR_CONNECT_BROKEN || r == P2P_ERR_NOT_INITIALIZED; }
+bool aborted(int32_t r) {
+    return r == P2P_ERR_CONNECT_BROKEN || r == P2P_ERR_NOT_INITIALIZED;
+}
 
 } // namespace
 
@@ -60,13 +64,15 @@ int32_t connectToDevice(const std::string& uid, int mode, const ServerList& serv
         if (r == 0) r = sendAll(fd.fd, lookup.data(), lookup.size(), Clock::now() + kServerReplyWait, abort);
         FrameHeader h;
         uint8_t p[kLookupReplyFixed + kMaxLookupAddrs * kAddrSize];
-        if (r == 0) r = recvFrame(fd.fd, h, p, sizeof p, Stream::Control, Clock::now() + kServerReplyWait, abort);
+        if (r == 0)
+            r = recvFrame(fd.fd, h, p, sizeof p, Stream::Control, Clock::now() + kServerReplyWait, abort);
         if (aborted(r)) return r;
         if (r < 0 || h.type != kLookupReply) continue;
         const int32_t status = int32_t(get32(p));
         if (status != 0) return P2P_ERR_DEVICE_OFFLINE;
         const size_t count = std::min<size_t>(p[4], (h.length - kLookupReplyFixed) / kAddrSize);
-        for (size_t i = 0; i < count; ++i) direct.push_back(decodeAddr(p + kLookupReplyFixed + i * kAddrSize));
+        for (size_t i = 0; i < count; ++i)
+            direct.push_back(decodeAddr(p + kLookupReplyFixed + i * kAddrSize));
         ctl.fd = fd.release();
         break;
     }
@@ -96,8 +102,8 @@ int32_t connectToDevice(const std::string& uid, int mode, const ServerList& serv
     if (r == 0) r = recvFrame(ctl.fd, h, p, sizeof p, Stream::Control, Clock::now() + kRelayWait, abort);
     if (aborted(r)) return r;
     if (r < 0 || h.type != kRelayReady) return P2P_ERR_CONNECT_FAILED;
-    if (int32_t(get32(p)) != 0) return int32_t(get32(p)) == P2P_ERR_DEVICE_OFFLINE ? P2P_ERR_DEVICE_OFFLINE
-                                                                                   : P2P_ERR_CONNECT_FAILED;
+    if (int32_t(get32(p)) != 0)
+        return int32_t(get32(p)) == P2P_ERR_DEVICE_OFFLINE ? P2P_ERR_DEVICE_OFFLINE : P2P_ERR_CONNECT_FAILED;
     r = helloExchange(ctl.fd, uid, abort, window);
     if (aborted(r) || r == P2P_ERR_DEVICE_REJECTED) return r;
     if (r < 0) return P2P_ERR_CONNECT_FAILED;
@@ -116,7 +122,8 @@ ProbeResult probeServer(const ServerList& servers) {
         FrameHeader h;
         uint8_t p[kAddrSize];
         if (sendAll(fd.fd, probe.data(), probe.size(), Clock::now() + kServerReplyWait, nullptr) == 0 &&
-            recvFrame(fd.fd, h, p, sizeof p, Stream::Control, Clock::now() + kServerReplyWait, nullptr) == 0 &&
+            recvFrame(fd.fd, h, p, sizeof p, Stream::Control, Clock::now() + kServerReplyWait, nullptr) ==
+                0 &&
             h.type == kProbeReply) {
             res.answered = true;
             res.wan = decodeAddr(p);

@@ -15,13 +15,13 @@ namespace p2p {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kRetryEvery = 500ms;   // reconnect to the server after a failure
+constexpr auto kRetryEvery = 500ms; // reconnect to the server after a failure
 constexpr auto kConnectWait = 500ms;
 constexpr auto kPingEvery = 1s;
 constexpr auto kServerDeadAfter = 4s;
-constexpr auto kHandshakeWait = 5s;   // an incoming connection must say hello by then
+constexpr auto kHandshakeWait = 5s; // an incoming connection must say hello by then
 constexpr size_t kMaxPending = 64;
-constexpr size_t kMaxQueued = 32;     // accepted sessions nobody listened for yet
+constexpr size_t kMaxQueued = 32; // accepted sessions nobody listened for yet
 
 } // namespace
 
@@ -47,7 +47,9 @@ Device::~Device() {
     ::close(wake_);
 }
 
-void Device::stop() { std::call_once(stopOnce_, [this] { stopOnce(); }); }
+void Device::stop() {
+    std::call_once(stopOnce_, [this] { stopOnce(); });
+}
 
 void Device::stopOnce() {
     {
@@ -65,11 +67,13 @@ void Device::stopOnce() {
         if (!p->done) ::close(p->fd);
     pending_.clear();
     std::lock_guard lk(mu_);
-    for (auto& s : accepted_) s->close();
+    for (auto& s : accepted_)
+        s->close();
     accepted_.clear();
 }
 
-int32_t Device::accept(uint32_t timeoutMs, const std::atomic<uint64_t>& breakGen, std::shared_ptr<Session>& out) {
+int32_t Device::accept(uint32_t timeoutMs, const std::atomic<uint64_t>& breakGen,
+                       std::shared_ptr<Session>& out) {
     const uint64_t gen = breakGen.load();
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lk(mu_);
@@ -132,7 +136,8 @@ void Device::connectServer() {
                 sockaddr_in sa{};
                 sa.sin_family = AF_INET;
                 sa.sin_addr.s_addr = htonl(local.ip);
-                if (bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 || listen(listener_, 64) < 0) {
+                if (bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 ||
+                    listen(listener_, 64) < 0) {
                     ::close(listener_);
                     listener_ = -1;
                 }
@@ -178,7 +183,9 @@ void Device::onServerReadable() {
         if (next == FrameReader::Next::NeedMore) return;
         if (next == FrameReader::Next::Bad) return dropServer();
         switch (f.header.type) {
-        case kRelayOffer: joinRelay(get64(f.payload)); break;
+        case kRelayOffer:
+            joinRelay(get64(f.payload));
+            break;
         case kPing: {
             Frame<0> pong(kPong);
             sendControl(pong.data(), pong.size());
@@ -188,7 +195,8 @@ void Device::onServerReadable() {
             if (int32_t(get32(f.payload)) != 0)
                 std::fprintf(stderr, "p2p: server refused registration of %s\n", uid_.c_str());
             break;
-        default: break; // pongs and anything newer
+        default:
+            break; // pongs and anything newer
         }
         if (ctl_ < 0) return;
     }
@@ -267,7 +275,8 @@ void Device::run() {
         fds.push_back({wake_, POLLIN, 0});
         fds.push_back({ctl_, POLLIN, 0});
         fds.push_back({listener_, POLLIN, 0});
-        for (auto& p : pending_) fds.push_back({p->fd, POLLIN, 0});
+        for (auto& p : pending_)
+            fds.push_back({p->fd, POLLIN, 0});
         if (poll(fds.data(), fds.size(), 250) <= 0) continue;
         if (fds[0].revents) {
             uint64_t v;

@@ -21,7 +21,7 @@ namespace p2p {
 class IoLoop;
 
 class Device {
-public:
+  public:
     Device(std::string uid, ServerList servers, IoLoop& loop, bool offerDirect);
     ~Device();
 
@@ -34,7 +34,7 @@ public:
     int32_t accept(uint32_t timeoutMs, const std::atomic<uint64_t>& breakGen, std::shared_ptr<Session>& out);
     void wakeListeners();
 
-private:
+  private:
     struct Pending;
     void stopOnce();
     void run();

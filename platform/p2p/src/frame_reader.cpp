@@ -18,9 +18,13 @@ uint8_t* FrameReader::space() {
     return buf_.data() + tail_;
 }
 
-size_t FrameReader::spaceSize() const { return buf_.size() - tail_; }
+size_t FrameReader::spaceSize() const {
+    return buf_.size() - tail_;
+}
 
-void FrameReader::commit(size_t n) { tail_ += n < spaceSize() ? n : spaceSize(); }
+void FrameReader::commit(size_t n) {
+    tail_ += n < spaceSize() ? n : spaceSize();
+}
 
 FrameReader::Next FrameReader::next(FrameView& out) {
     const size_t have = tail_ - head_;

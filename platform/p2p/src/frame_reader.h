@@ -18,15 +18,15 @@ struct FrameView {
 };
 
 class FrameReader {
-public:
+  public:
     enum class Next { Frame, NeedMore, Bad };
 
     // capacity must hold the largest legal frame of the stream.
     FrameReader(Stream stream, size_t capacity);
 
-    uint8_t* space();        // where the next received bytes go
+    uint8_t* space();         // where the next received bytes go
     size_t spaceSize() const; // how many fit
-    void commit(size_t n);   // n bytes were written at space()
+    void commit(size_t n);    // n bytes were written at space()
 
     Next next(FrameView& out);
 
@@ -36,7 +36,7 @@ public:
     size_t pendingSize() const { return tail_ - head_; }
     void dropPending() { head_ = tail_ = 0; }
 
-private:
+  private:
     void compact();
 
     Stream stream_;

@@ -32,7 +32,8 @@ IoLoop::~IoLoop() {
         std::lock_guard lk(mu_);
         left.swap(sessions_);
     }
-    for (auto& [key, s] : left) s->detach();
+    for (auto& [key, s] : left)
+        s->detach();
     ::close(wake_);
     ::close(ep_);
 }
@@ -98,7 +99,8 @@ void IoLoop::run() {
             if (!s) continue;
             bool keep = true;
             if (evs[i].events & EPOLLOUT) keep = s->onWritable();
-            if (keep && (evs[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) keep = s->onReadable();
+            if (keep && (evs[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
+                keep = s->onReadable();
             if (!keep) drop(key);
         }
         const auto now = Clock::now();

@@ -14,7 +14,7 @@ namespace p2p {
 class Session;
 
 class IoLoop {
-public:
+  public:
     IoLoop();
     ~IoLoop(); // fails and drops every session, joins the thread
 
@@ -24,7 +24,7 @@ public:
     void setInterest(uint64_t key, int fd, bool read, bool write);
     size_t sessionCount();
 
-private:
+  private:
     void run();
     void drop(uint64_t key);
     std::shared_ptr<Session> find(uint64_t key);

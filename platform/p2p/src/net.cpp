@@ -25,7 +25,9 @@ sockaddr_in toSockaddr(const Addr4& a) {
     return sa;
 }
 
-Addr4 fromSockaddr(const sockaddr_in& sa) { return Addr4{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)}; }
+Addr4 fromSockaddr(const sockaddr_in& sa) {
+    return Addr4{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+}
 
 } // namespace
 
@@ -34,7 +36,9 @@ void setNoDelay(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void setNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 int makeTcpSocket() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -47,7 +51,8 @@ int32_t waitFd(int fd, short events, Clock::time_point deadline, const AbortChec
         if (abort) {
             if (int32_t a = abort(); a < 0) return a;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return P2P_ERR_TIMEOUT;
         pollfd p{fd, events, 0};
         const int r = poll(&p, 1, int(left < kSliceMs ? left : kSliceMs));

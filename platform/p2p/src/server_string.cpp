@@ -11,14 +11,17 @@ uint32_t crc32(const uint8_t* p, size_t n) {
     uint32_t c = 0xFFFFFFFFu;
     for (size_t i = 0; i < n; ++i) {
         c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
     }
     return ~c;
 }
 
 } // namespace
 
-size_t serverStringLength(int family) { return family == 0 ? 128 : family == 1 ? 106 : 0; }
+size_t serverStringLength(int family) {
+    return family == 0 ? 128 : family == 1 ? 106 : 0;
+}
 
 std::string makeServerString(int family, const std::vector<Addr4>& servers) {
     const size_t letters = serverStringLength(family);

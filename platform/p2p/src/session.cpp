@@ -16,9 +16,9 @@ namespace p2p {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kPingEvery = 1s;   // when nothing else was sent
-constexpr auto kDeadAfter = 4s;   // silence that ends the session
-constexpr auto kLinger = 2s;      // how long a closed session may still flush
+constexpr auto kPingEvery = 1s; // when nothing else was sent
+constexpr auto kDeadAfter = 4s; // silence that ends the session
+constexpr auto kLinger = 2s;    // how long a closed session may still flush
 constexpr auto kReaderModeIdle = 50ms;
 constexpr uint32_t kWindow = P2P_CHANNEL_WINDOW;
 constexpr uint32_t kMaxPeerWindow = 1u << 20;
@@ -32,7 +32,8 @@ Session::Channel::Channel() : rx(kWindow) {}
 Session::Session(int fd, SessionOrigin origin, uint32_t peerWindow)
     : fd_(fd), origin_(std::move(origin)), peerWindow_(std::min(peerWindow, kMaxPeerWindow)),
       reader_(Stream::Session, kReaderSize) {
-    for (auto& c : ch_) c.credit = peerWindow_;
+    for (auto& c : ch_)
+        c.credit = peerWindow_;
     local_ = localAddr(fd);
     remote_ = peerAddr(fd);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -88,9 +89,12 @@ int32_t Session::write(uint8_t channel, const char* buf, int32_t size) {
     size_t done = 0;
     while (done < size_t(size)) {
         while (!localClosed_ && !error_ && c.credit == 0) {
-            // Credit comes in on the socket; in reader mode nobody else may be reading it.
-            if (readerMode_ && !socketReader_ && fd_ >= 0) waitOnSocket(lk, Clock::now(), true);
-            else c.writable.wait(lk);
+            // Credit comes in on the socket: wait on it directly rather than
+            // for the loop to pass it on (one wake-up instead of two).
+            if (!socketReader_ && fd_ >= 0 && loop_ && wakeFd_ >= 0)
+                waitOnSocket(lk, Clock::now(), true);
+            else
+                c.writable.wait(lk);
         }
         if (localClosed_) return P2P_ERR_CLOSED_LOCALLY;
         if (error_) return error_;
@@ -168,7 +172,8 @@ void Session::sendFrameLocked(uint8_t type, uint8_t channel, const uint8_t* payl
         if (sent == kHeaderSize + n) return;
     }
     // Queue what the socket did not take; the loop flushes it.
-    for (size_t i = sent; i < kHeaderSize; ++i) out_.push_back(hdr[i]);
+    for (size_t i = sent; i < kHeaderSize; ++i)
+        out_.push_back(hdr[i]);
     const size_t skip = sent > kHeaderSize ? sent - kHeaderSize : 0;
     out_.insert(out_.end(), payload + skip, payload + n);
     // Data is bounded by credit; anything beyond that plus some control
@@ -185,7 +190,8 @@ void Session::sendFrameLocked(uint8_t type, uint8_t channel, const uint8_t* payl
 
 void Session::flushLocked() {
     while (fd_ >= 0 && outHead_ < out_.size()) {
-        const ssize_t w = send(fd_, out_.data() + outHead_, out_.size() - outHead_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t w =
+            send(fd_, out_.data() + outHead_, out_.size() - outHead_, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w > 0) {
             outHead_ += size_t(w);
             lastTx_ = Clock::now();
@@ -249,7 +255,8 @@ void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point d
     pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     int waitMs = 100; // bounded so keep-alive silence is still seen by tick()
     if (!infinite) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         waitMs = int(std::clamp<long long>(left + 1, 0, waitMs));
     }
     const int r = poll(p, 2, waitMs);
@@ -320,10 +327,14 @@ void Session::handleFrameLocked(const FrameView& f) {
         c.writable.notify_all();
         return;
     }
-    case kPing: return sendFrameLocked(kPong, 0, nullptr, 0);
-    case kPong: return;
-    case kClose: return failLocked(P2P_ERR_CLOSED_BY_PEER);
-    default: return failLocked(P2P_ERR_PROTOCOL); // a second hello mid-session
+    case kPing:
+        return sendFrameLocked(kPong, 0, nullptr, 0);
+    case kPong:
+        return;
+    case kClose:
+        return failLocked(P2P_ERR_CLOSED_BY_PEER);
+    default:
+        return failLocked(P2P_ERR_PROTOCOL); // a second hello mid-session
     }
 }
 

@@ -39,7 +39,7 @@ struct SessionOrigin {
 };
 
 class Session {
-public:
+  public:
     Session(int fd, SessionOrigin origin, uint32_t peerWindow);
     ~Session();
 
@@ -56,13 +56,13 @@ public:
         return fd_;
     }
     bool wantsWrite();
-    bool onReadable();             // false: the loop drops the session
+    bool onReadable(); // false: the loop drops the session
     bool onWritable();
     bool tick(Clock::time_point now);
-    void detach();                 // closes the socket
-    void fail(int32_t code);       // sticky error, wakes every waiter
+    void detach();           // closes the socket
+    void fail(int32_t code); // sticky error, wakes every waiter
 
-private:
+  private:
     void failLocked(int32_t code);
     void sendFrameLocked(uint8_t type, uint8_t channel, const uint8_t* payload, uint32_t n);
     void flushLocked();
@@ -81,16 +81,16 @@ private:
     Clock::time_point lastRx_ = created_;
     Clock::time_point lastTx_ = created_;
     Clock::time_point lingerUntil_{};
-    int32_t error_ = 0;          // peer-side failure, negative once set
+    int32_t error_ = 0; // peer-side failure, negative once set
     bool localClosed_ = false;
     IoLoop* loop_ = nullptr;
     uint64_t key_ = 0;
     bool writeInterest_ = false;
-    bool readerMode_ = false;     // application threads read the socket, the loop does not
-    bool socketReader_ = false;   // one of them is polling it right now
+    bool readerMode_ = false;      // application threads read the socket, the loop does not
+    bool socketReader_ = false;    // one of them is polling it right now
     Clock::time_point lastPoll_{}; // when the last one stopped polling
-    bool closeDeferred_ = false;  // detach() ran while it did: it closes the fd
-    int wakeFd_ = -1;             // eventfd that interrupts that poll
+    bool closeDeferred_ = false;   // detach() ran while it did: it closes the fd
+    int wakeFd_ = -1;              // eventfd that interrupts that poll
     Addr4 local_, remote_;
 
     FrameReader reader_;

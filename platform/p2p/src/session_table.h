@@ -12,14 +12,14 @@ namespace p2p {
 class Session;
 
 class SessionTable {
-public:
+  public:
     SessionTable();
     int32_t add(std::shared_ptr<Session> s); // handle, or P2P_ERR_TOO_MANY_SESSIONS
     std::shared_ptr<Session> find(int32_t handle);
     std::shared_ptr<Session> take(int32_t handle); // removes it
     std::vector<std::shared_ptr<Session>> takeAll();
 
-private:
+  private:
     struct Slot {
         std::shared_ptr<Session> session;
         uint32_t gen = 0;

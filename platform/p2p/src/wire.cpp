@@ -11,7 +11,9 @@ void encodeHeader(uint8_t* out, const FrameHeader& h) {
     put32(out + 4, h.length);
 }
 
-FrameHeader decodeHeader(const uint8_t* in) { return FrameHeader{in[0], in[1], get16(in + 2), get32(in + 4)}; }
+FrameHeader decodeHeader(const uint8_t* in) {
+    return FrameHeader{in[0], in[1], get16(in + 2), get32(in + 4)};
+}
 
 bool headerValid(const FrameHeader& h, Stream s) {
     if (h.reserved != 0) return false;
@@ -21,32 +23,46 @@ bool headerValid(const FrameHeader& h, Stream s) {
     const uint32_t n = h.length;
     if (s == Stream::Session) {
         switch (h.type) {
-        case kHello: return n == kHelloSize;
-        case kHelloAck: return n == kHelloAckSize;
-        case kData: return n >= 1 && n <= kMaxData;
-        case kCredit: return n == 4;
+        case kHello:
+            return n == kHelloSize;
+        case kHelloAck:
+            return n == kHelloAckSize;
+        case kData:
+            return n >= 1 && n <= kMaxData;
+        case kCredit:
+            return n == 4;
         case kPing:
         case kPong:
-        case kClose: return n == 0;
-        default: return false;
+        case kClose:
+            return n == 0;
+        default:
+            return false;
         }
     }
     switch (h.type) {
-    case kRegister: return n == kRegisterSize;
-    case kRegisterAck: return n == kRegisterAckSize;
-    case kLookup: return n == kLookupSize;
+    case kRegister:
+        return n == kRegisterSize;
+    case kRegisterAck:
+        return n == kRegisterAckSize;
+    case kLookup:
+        return n == kLookupSize;
     case kLookupReply:
         return n >= kLookupReplyFixed && n <= kLookupReplyFixed + kMaxLookupAddrs * kAddrSize &&
                (n - kLookupReplyFixed) % kAddrSize == 0;
     case kRelayOffer:
-    case kRelayJoin: return n == kTicketSize;
-    case kRelayReady: return n == kStatusSize;
-    case kProbeReply: return n == kAddrSize;
+    case kRelayJoin:
+        return n == kTicketSize;
+    case kRelayReady:
+        return n == kStatusSize;
+    case kProbeReply:
+        return n == kAddrSize;
     case kRelayRequest:
     case kProbe:
     case kPing:
-    case kPong: return n == 0;
-    default: return false;
+    case kPong:
+        return n == 0;
+    default:
+        return false;
     }
 }
 
@@ -62,7 +78,8 @@ void encodeUid(uint8_t* out, const std::string& uid) {
 
 std::string decodeUid(const uint8_t* in) {
     size_t n = 0;
-    while (n < kUidField && in[n] != 0) ++n;
+    while (n < kUidField && in[n] != 0)
+        ++n;
     return std::string(reinterpret_cast<const char*>(in), n);
 }
 
@@ -112,6 +129,8 @@ void encodeRegister(uint8_t* out, const Register& r) {
     encodeAddr(out + kUidField, r.direct);
 }
 
-Register decodeRegister(const uint8_t* in) { return Register{decodeUid(in), decodeAddr(in + kUidField)}; }
+Register decodeRegister(const uint8_t* in) {
+    return Register{decodeUid(in), decodeAddr(in + kUidField)};
+}
 
 } // namespace p2p

@@ -15,20 +15,26 @@ inline void put16(uint8_t* p, uint16_t v) {
     p[1] = uint8_t(v >> 8);
 }
 inline void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 inline void put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline uint64_t get64(const uint8_t* p) { return get32(p) | (uint64_t(get32(p + 4)) << 32); }
+inline uint64_t get64(const uint8_t* p) {
+    return get32(p) | (uint64_t(get32(p + 4)) << 32);
+}
 
 // ---- frame header: 8 bytes in front of every message ----------------------
 constexpr size_t kHeaderSize = 8;
-constexpr uint32_t kMaxData = 65536;  // largest DATA payload
+constexpr uint32_t kMaxData = 65536;    // largest DATA payload
 constexpr uint32_t kMagic = 0x31504C50; // "PLP1"
 constexpr uint16_t kVersion = 1;
 constexpr size_t kUidField = 20;

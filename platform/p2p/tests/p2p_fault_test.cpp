@@ -15,7 +15,7 @@ using namespace p2ptest;
 namespace {
 
 class PeerProcessTest : public P2PTest {
-protected:
+  protected:
     void TearDown() override {
         if (peer_ > 0) {
             kill(peer_, SIGKILL);
@@ -125,17 +125,18 @@ int rawHello(uint16_t port, const char* uid, int32_t& status) {
     p2p::encodeHello(hello + p2p::kHeaderSize, p2p::Hello{p2p::kVersion, 0, uid, P2P_CHANNEL_WINDOW});
     send(fd, hello, sizeof hello, MSG_NOSIGNAL);
     uint8_t ack[p2p::kHeaderSize + p2p::kHelloAckSize];
-    status = recv(fd, ack, sizeof ack, MSG_WAITALL) == ssize_t(sizeof ack) ? int32_t(p2p::get32(ack + p2p::kHeaderSize))
-                                                                           : P2P_ERR_CLOSED_BY_PEER;
+    status = recv(fd, ack, sizeof ack, MSG_WAITALL) == ssize_t(sizeof ack)
+                 ? int32_t(p2p::get32(ack + p2p::kHeaderSize))
+                 : P2P_ERR_CLOSED_BY_PEER;
     return fd;
 }
 
 TEST_F(P2PTest, ServerDropsOnlyTheConnectionThatSendsGarbage) {
     const std::string cases[] = {
         "GET / HTTP/1.1\r\n\r\n",
-        header(p2p::kLookup, 0, 0xFFFFFFFF),          // oversized
-        header(p2p::kLookup, 0, 19) + std::string(19, 'x'), // wrong size for its type
-        header(p2p::kRelayJoin, 0, 8) + std::string(8, '\0'), // unknown ticket
+        header(p2p::kLookup, 0, 0xFFFFFFFF),                   // oversized
+        header(p2p::kLookup, 0, 19) + std::string(19, 'x'),    // wrong size for its type
+        header(p2p::kRelayJoin, 0, 8) + std::string(8, '\0'),  // unknown ticket
         header(p2p::kRelayOffer, 0, 8) + std::string(8, '\0'), // server-only frame
         header(0xEE, 0, 0),
         header(p2p::kPing, 3, 0),
@@ -176,7 +177,8 @@ TEST_F(P2PTest, DeviceEndsOnlyTheSessionThatBreaksTheProtocol) {
     } cases[] = {
         {"oversized data", header(p2p::kData, 0, p2p::kMaxData + 1)},
         {"channel 8", header(p2p::kData, 8, 4) + "abcd"},
-        {"more than the window", [] {
+        {"more than the window",
+         [] {
              std::string s;
              const std::string chunk(p2p::kMaxData, 'w');
              for (uint32_t sent = 0; sent <= P2P_CHANNEL_WINDOW; sent += p2p::kMaxData)

@@ -26,7 +26,7 @@ struct SessionPair {
 };
 
 class P2PTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         init_ = server_.initString(0);
         ASSERT_EQ(P2P_Initialize(init_.c_str()), P2P_OK);
@@ -38,7 +38,8 @@ protected:
     SessionPair connectPair(const std::string& uid, uint8_t mode = P2P_MODE_AUTO) {
         SessionPair p;
         P2P_Listen(uid.c_str(), 0, init_.c_str()); // registers; returns at once
-        auto accepted = std::async(std::launch::async, [&] { return P2P_Listen(uid.c_str(), 8000, init_.c_str()); });
+        auto accepted =
+            std::async(std::launch::async, [&] { return P2P_Listen(uid.c_str(), 8000, init_.c_str()); });
         const auto start = SteadyClock::now();
         do {
             p.client = P2P_ConnectByServer(uid.c_str(), mode, 0, init_.c_str());
@@ -58,7 +59,8 @@ inline int32_t writeAll(int32_t s, uint8_t ch, const std::string& data) {
     return P2P_Write(s, ch, data.data(), int32_t(data.size()));
 }
 
-inline std::string readExact(int32_t s, uint8_t ch, size_t n, uint32_t timeoutMs = 3000, int32_t* result = nullptr) {
+inline std::string readExact(int32_t s, uint8_t ch, size_t n, uint32_t timeoutMs = 3000,
+                             int32_t* result = nullptr) {
     std::string buf(n, '\0');
     int32_t size = int32_t(n);
     const int32_t r = P2P_Read(s, ch, buf.data(), &size, timeoutMs);

@@ -72,7 +72,8 @@ TEST_F(P2PTest, LargeTransferArrivesIntactAcrossTheWindow) {
     const SessionPair p = connectPair("BULK-1");
     ASSERT_GE(p.client, 0);
     std::string data(3 * P2P_CHANNEL_WINDOW + 12345, '\0');
-    for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + i / 251);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 251);
     auto writer = std::async(std::launch::async, [&] { return writeAll(p.device, 2, data); });
     EXPECT_EQ(readExact(p.client, 2, data.size(), 10000), data);
     EXPECT_EQ(writer.get(), int32_t(data.size()));
@@ -234,7 +235,8 @@ TEST_F(P2PTest, RelayIsUsedWhenTheDeviceOffersNoDirectPath) {
     auto writer = std::async(std::launch::async, [&] { return writeAll(p.client, 3, data); });
     EXPECT_EQ(readExact(p.device, 3, data.size()), data);
     EXPECT_EQ(writer.get(), int32_t(data.size()));
-    EXPECT_EQ(P2P_ConnectByServer("NODIRECT-1", P2P_MODE_DIRECT_ONLY, 0, init_.c_str()), P2P_ERR_CONNECT_FAILED);
+    EXPECT_EQ(P2P_ConnectByServer("NODIRECT-1", P2P_MODE_DIRECT_ONLY, 0, init_.c_str()),
+              P2P_ERR_CONNECT_FAILED);
 }
 
 TEST_F(P2PTest, ListenEndsOnTimeOutBreakOfflineAndDeInitialize) {
@@ -249,8 +251,8 @@ TEST_F(P2PTest, ListenEndsOnTimeOutBreakOfflineAndDeInitialize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto listening =
-            std::async(std::launch::async, [&] { return P2P_Listen("QUIET-1", P2P_INFINITE, init_.c_str()); });
+        auto listening = std::async(std::launch::async,
+                                    [&] { return P2P_Listen("QUIET-1", P2P_INFINITE, init_.c_str()); });
         std::this_thread::sleep_for(Ms(100));
         const auto start = SteadyClock::now();
         EXPECT_EQ(c.end(), P2P_OK);
@@ -266,7 +268,8 @@ TEST_F(P2PTest, OfflineDeviceIsNoLongerFoundButItsSessionsStay) {
     ASSERT_EQ(P2P_Device_Offline("OFF-1"), P2P_OK);
     const auto start = SteadyClock::now();
     int32_t r;
-    while ((r = P2P_ConnectByServer("OFF-1", 1, 0, init_.c_str())) != P2P_ERR_DEVICE_OFFLINE && msSince(start) < 2000) {
+    while ((r = P2P_ConnectByServer("OFF-1", 1, 0, init_.c_str())) != P2P_ERR_DEVICE_OFFLINE &&
+           msSince(start) < 2000) {
         if (r >= 0) P2P_Close(r);
         std::this_thread::sleep_for(Ms(20));
     }

@@ -22,7 +22,8 @@ ServerRun runServer(const std::string& args) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
     std::string out;
     std::array<char, 256> buf;
-    while (fgets(buf.data(), int(buf.size()), pipe.get())) out += buf.data();
+    while (fgets(buf.data(), int(buf.size()), pipe.get()))
+        out += buf.data();
     const int status = pclose(pipe.release());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }

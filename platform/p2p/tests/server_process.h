@@ -3,22 +3,22 @@
 #pragma once
 
 #include <string>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 namespace p2ptest {
 
 class ServerProcess {
-public:
+  public:
     ServerProcess(); // starts it; port() is known when this returns
     ~ServerProcess();
-    void kill();           // SIGKILL and reap
-    int terminate();       // SIGTERM, reap; the wait status
-    void restart();        // start again on the same port
+    void kill();     // SIGKILL and reap
+    int terminate(); // SIGTERM, reap; the wait status
+    void restart();  // start again on the same port
     unsigned port() const { return port_; }
     std::string initString(int family = 0) const;
 
-private:
+  private:
     void start(unsigned port);
     pid_t pid_ = -1;
     unsigned port_ = 0;

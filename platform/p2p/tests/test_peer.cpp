@@ -27,7 +27,8 @@ void serve(int32_t s) {
     std::vector<char> block(16384);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (uint32_t i = 0; std::chrono::steady_clock::now() < until; ++i) {
-        for (auto& c : block) c = char(i);
+        for (auto& c : block)
+            c = char(i);
         if (P2P_Write(s, 2, block.data(), int32_t(block.size())) < 0) break;
     }
     echo.join();

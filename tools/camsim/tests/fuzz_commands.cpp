@@ -16,15 +16,20 @@ std::vector<uint8_t> camsim::VideoSource::next(const OverlayState&, bool& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace camsim;
-    CameraConfig config;
     std::string error;
-    applyCameraSpec("uid=FUZZ,password=pw,recordings=20261212-090000-600-plan", config, error);
-    Camera camera(config);
+    // One camera for the whole run (making its tone each time would be most of
+    // the work); fresh sessions per input, the first one logged in.
+    static Camera camera = [&] {
+        CameraConfig config;
+        applyCameraSpec("uid=FUZZ,password=pw,recordings=20261212-090000-600-plan", config, error);
+        return Camera(config);
+    }();
     Session sessions[2];
     sessions[0].id = 1;
     sessions[1].id = 2;
     bool refused = false;
-    camera.handleCommand(sessions[0], kLoginReq, Bytes{'p', 'w'}, refused);
+    std::string password = camera.password();
+    camera.handleCommand(sessions[0], kLoginReq, Bytes(password.begin(), password.end()), refused);
     size_t at = 0;
     int turn = 0;
     while (at + 3 <= size) {
@@ -34,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += 3 + length;
         camera.handleCommand(sessions[turn++ & 1], code, payload, refused);
     }
+    for (Session& s : sessions)
+        camera.sessionEnded(s);
     std::string spec(reinterpret_cast<const char*>(data), size);
     CameraConfig other;
     applyCameraSpec(spec, other, error);

@@ -7,7 +7,7 @@ command -v clang++ >/dev/null || { echo "no clang++: skipped"; exit 0; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 root=$(cd "$src/../.." && pwd)
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+clang++ -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I"$src" -I"$root/talkback" $(pkg-config --cflags libavcodec libavutil) \
     "$src/tests/fuzz_commands.cpp" "$src/camera.cpp" "$src/wire.cpp" "$src/playback.cpp" "$src/sd_card.cpp" \
     "$src/options.cpp" "$src/picture.cpp" "$src/font.cpp" "$src/yuv.cpp" "$src/audio_tone.cpp" \

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sys/socket.h>
@@ -58,6 +59,8 @@ class CamsimEnvironment {
         camsim.reset();
         server.reset();
         P2P_DeInitialize();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
     std::string control_(const std::string& line) {
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);

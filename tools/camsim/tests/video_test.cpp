@@ -52,7 +52,11 @@ TEST_P(VideoSizes, FramesDecodeWithTheirNumberAndOverlayIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Qualities, VideoSizes,
-                         testing::Values(SizeCase{1280, 720}, SizeCase{640, 360}, SizeCase{320, 180}));
+                         testing::Values(SizeCase{1280, 720}, SizeCase{640, 360}, SizeCase{320, 180}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 TEST(VideoSource, KeyFrameCarriesParameterSetsAndOthersAreSmall) {
     VideoSource source(640, 360);

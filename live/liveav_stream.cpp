@@ -1,0 +1,223 @@
+// Live streams of the page: start, stop, pause, resume and the receive
+// thread of each live device.
+#include "app/diagnostics.h"
+#include "app/strings.h"
+#include "device/command_codes.h"
+#include "device/command_message.h"
+#include "device/io_ctrl.h"
+#include "device/user_prompts.h"
+#include "live/childview.h"
+#include "live/frame_reader.h"
+#include "live/liveav.h"
+
+#include <MMPlayer.h>
+#include <P2P_API.h>
+
+#include <chrono>
+#include <thread>
+
+namespace pelorin {
+namespace {
+
+constexpr int kStopPollMs = 10;
+constexpr int kStopPolls = 101;
+const char* const kAppCaption = "pelorin";
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void closePlayer(DeviceRecord& dev) {
+    if (const int32_t player = dev.player.exchange(-1); player != -1) MMPlayer_Close(player);
+}
+
+} // namespace
+
+void LiveAv::sendStartLive(int device, int quality) {
+    uint8_t request[20];
+    EncodeStartLiveReq(quality, request);
+    SendIOCtrl(m_store, device, IOCTRL_TYPE_LIVE_START_REQ, request, sizeof request, true);
+}
+
+void LiveAv::sendZeroCommand(int device, uint32_t code) {
+    const uint8_t zero[4] = {};
+    SendIOCtrl(m_store, device, code, zero, sizeof zero, true);
+}
+
+void LiveAv::stopReceiveThread(DeviceRecord& dev) {
+    dev.avThreadRun = false;
+    if (dev.avThread.joinable()) dev.avThread.join();
+}
+
+void LiveAv::startReceiveThread(const DevicePtr& dev, int device) {
+    stopReceiveThread(*dev);
+    dev->avThreadRun = true;
+    dev->avThread =
+        std::thread([this, dev, device, env = m_frameEnv] { ThreadRecvAVData(dev, device, env); });
+}
+
+void LiveAv::deviceIcon(int device, const DeviceRecord& dev) {
+    SetDevIcon(device, dev.recordOn ? 3 : 2);
+}
+
+int LiveAv::OpenAV(int device, int quality) {
+    const DevicePtr dev = m_store.device(device);
+    if (!dev) return -1;
+    if (dev->loginResult < 0) {
+        ShowMessageBox(LoadString(kStrLoginUnsuccessful), kAppCaption);
+        return -1;
+    }
+    if (dev->loginResult > 0) {
+        ShowMessageBox(LoadString(kStrLoginPasswordError), kAppCaption);
+        return -1;
+    }
+    int pane = dev->paneIndex;
+    if (dev->avThreadRun) {
+        CloseAV(device);
+        sleepMs(100);
+    }
+    if (pane == -1) {
+        pane = FindFreePane(m_selectedPane);
+        if (pane == -1) return -1;
+        dev->paneIndex = int16_t(pane);
+    }
+    Trace("LiveAv::OpenAV %d  sech=%d\n", device, int(dev->session));
+    if (dev->session >= 0) {
+        paneCaption(pane, dev.get());
+        Trace("av SIoctrlStartLiveReq\n");
+        dev->liveStopped = false;
+        dev->streamQuality = int8_t(quality);
+        sendStartLive(device, quality);
+        startReceiveThread(dev, device);
+        deviceIcon(device, *dev);
+    }
+    dev->frameRate = 0;
+    dev->frameCount = 0;
+    dev->rateTick = 0;
+    return 0;
+}
+
+int LiveAv::OpenAVEx(int device, int pane) {
+    const DevicePtr dev = m_store.device(device);
+    if (!dev) return -1;
+    // The old thread may still be feeding the player: end it first, so the
+    // player is closed only once nothing uses it.
+    stopReceiveThread(*dev);
+    closePlayer(*dev);
+    if (pane == -1) return -1;
+    dev->paneIndex = int16_t(pane);
+    WriteLog("LiveAv::OpenAVEx %d  sech=%d\n", device, int(dev->session));
+    if (dev->session >= 0) {
+        WriteLog("SIoctrlStartLiveReq\n");
+        dev->liveStopped = false;
+        sendStartLive(device, dev->streamQuality);
+        startReceiveThread(dev, device);
+        deviceIcon(device, *dev);
+        paneCaption(pane, dev.get());
+    }
+    dev->frameRate = 0;
+    dev->frameCount = 0;
+    dev->rateTick = 0;
+    return 0;
+}
+
+void LiveAv::CloseAV(int device) {
+    const DevicePtr dev = m_store.device(device);
+    if (!dev) return;
+    if (dev->liveOn) {
+        dev->liveStopped = true;
+        WriteLog("send IOCTRL_TYPE_LIVE_STOP_REQ\n");
+        sendZeroCommand(device, IOCTRL_TYPE_LIVE_STOP_REQ);
+        sleepMs(100);
+        sendZeroCommand(device, IOCTRL_TYPE_LIVE_STOP2_REQ);
+        for (int i = 0; i < kStopPolls && dev->liveOn; ++i)
+            sleepMs(kStopPollMs);
+    }
+    dev->lastVideoSeq = 0;
+    paneCaption(dev->paneIndex, nullptr);
+    stopReceiveThread(*dev);
+    closePlayer(*dev);
+    stopRecorder(*dev);
+    SetDevIcon(device, 1);
+    if (dev->talkOn) {
+        sendZeroCommand(device, IOCTRL_TYPE_TALK_STOP_REQ);
+        dev->talkOn = false;
+    }
+}
+
+void LiveAv::CloseAVByPane(int pane) {
+    const std::vector<DevicePtr> devices = m_store.devices();
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i]->paneIndex == pane) CloseAV(int(i));
+}
+
+void LiveAv::PauseAllLive() {
+    m_liveActive = false;
+    const std::vector<DevicePtr> devices = m_store.devices();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        DeviceRecord& dev = *devices[i];
+        if (dev.avThreadRun) {
+            WriteLog("send IOCTRL_TYPE_LIVE_STOP_REQ\n");
+            sendZeroCommand(int(i), IOCTRL_TYPE_LIVE_STOP_REQ);
+            dev.lastVideoSeq = 0;
+            sleepMs(1);
+            sendZeroCommand(int(i), IOCTRL_TYPE_LIVE_STOP2_REQ);
+            stopRecorder(dev);
+        }
+        if (dev.talkOn) sendZeroCommand(int(i), IOCTRL_TYPE_TALK_STOP_REQ);
+    }
+}
+
+void LiveAv::ResumeAllLive() {
+    m_liveActive = true;
+    const std::vector<DevicePtr> devices = m_store.devices();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        DeviceRecord& dev = *devices[i];
+        if (dev.avThreadRun) {
+            dev.avReset = true;
+            sendStartLive(int(i), dev.streamQuality);
+        }
+        if (dev.talkOn) {
+            const int32_t talk[4] = {0, 82, 640, 0};
+            SendIOCtrl(m_store, int(i), IOCTRL_TYPE_TALK_START_REQ, talk, sizeof talk, true);
+        }
+    }
+}
+
+void LiveAv::CloseAllPlayers() {
+    // Every receive thread ends before its player goes: nothing feeds a
+    // closed player, and no thread outlives the page.
+    for (const DevicePtr& dev : m_store.devices())
+        dev->avThreadRun = false;
+    for (const DevicePtr& dev : m_store.devices()) {
+        stopReceiveThread(*dev);
+        closePlayer(*dev);
+        stopRecorder(*dev);
+    }
+}
+
+void LiveAv::ThreadRecvAVData(DevicePtr dev, int device, LiveFrameEnv env) {
+    const auto keepGoing = [&] { return m_store.running && dev->avThreadRun && !dev->removed; };
+    FrameReader reader(
+        {[&](uint32_t* readSize) { return P2P_Check_Buffer(dev->session, kLiveChannel, nullptr, readSize); },
+         [&](uint8_t* buf, int32_t* size, uint32_t timeoutMs) {
+             return P2P_Read(dev->session, kLiveChannel, reinterpret_cast<char*>(buf), size, timeoutMs);
+         }},
+        keepGoing);
+    Trace(" av starteThreadRecvAVData devid=%d,isAvWork %d\n", device, int(dev->avThreadRun.load()));
+    while (keepGoing()) {
+        if (dev->session < 0) {
+            sleepMs(1);
+            continue;
+        }
+        const FrameReader::Step step = reader.next();
+        if (step == FrameReader::Step::Broken) break;
+        if (step == FrameReader::Step::Frame && m_store.running) DoavData(env, device, *dev, reader.buffer());
+        sleepMs(1);
+    }
+    Trace("av Data thread end  %d\n", device);
+    WriteLog("av Data thread end  %d\n", device);
+    dev->avThreadRun = false;
+}
+
+} // namespace pelorin

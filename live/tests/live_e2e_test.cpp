@@ -1,0 +1,252 @@
+// The live page against real processes: a p2pserver and camsim cameras on
+// loopback, the engine's threads, the player painting into the panes.
+// What reached a camera is read back from its events log; what the user
+// sees is read back from the pane: camsim draws the frame number as a row
+// of black and white blocks.
+#include "app/strings.h"
+#include "device/client_info.h"
+#include "device/device_engine.h"
+#include "device/user_prompts.h"
+#include "live/childview.h"
+#include "live/liveav.h"
+#include "tests/support/sim_world.h"
+
+#include <MMPlayer.h>
+#include <P2P_API.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+
+using namespace pelorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+test::SimWorld* g_world = nullptr;
+
+class WorldEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        g_world = new test::SimWorld();
+        ASSERT_EQ(P2P_Initialize(g_world->serverString(0).c_str()), 0);
+    }
+    void TearDown() override {
+        P2P_DeInitialize();
+        delete g_world;
+    }
+};
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+
+// Waits while the GUI thread keeps running (the player paints there).
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(2ms);
+    }
+    return condition();
+}
+
+// The frame number camsim draws: a white and a black block, then 24 bits,
+// each block 1/40 of the width, in the picture's rows 16-31 of the
+// stream's height; the player stretches the picture over the video area.
+std::optional<uint32_t> readNumber(QWidget* video, int streamHeight) {
+    const QImage image = video->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.isNull() || image.width() < 80) return std::nullopt;
+    const int y = image.height() * 24 / streamHeight;
+    const double block = image.width() / 40.0;
+    const auto bit = [&](int b) { return qGray(image.pixel(int(block * (b + 0.5)), y)) > 128; };
+    if (!bit(0) || bit(1)) return std::nullopt;
+    uint32_t n = 0;
+    for (int b = 0; b < 24; ++b)
+        n = (n << 1) | (bit(2 + b) ? 1u : 0u);
+    return n;
+}
+
+std::string uid(const char* tag) {
+    return std::string(tag) + "-100001-SIM";
+}
+
+SessionTiming fastTiming() {
+    SessionTiming t;
+    t.passSleepMs = 50;
+    t.firstPassSleepMs = 10;
+    t.resetSleepMs = 100;
+    t.failedResetSleepMs = 50;
+    t.querySleepMs = 5;
+    t.retryThreshold = 10;
+    return t;
+}
+
+class LiveEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pelorin-live-e2e-XXXXXX";
+        m_root = mkdtemp(pattern);
+        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
+        setUiLanguage(UiLanguage::English);
+        TakeRecordedPrompts();
+    }
+    void TearDown() override {
+        if (m_page) m_page->CloseAllPlayers();
+        m_engine.reset();
+        m_page.reset();
+        for (const DevicePtr& d : m_store.devices())
+            closeSession(*d);
+        if (m_cams > 0) g_world->stopCameras(m_cams);
+        std::filesystem::remove_all(m_root);
+    }
+    // One camera, in the list and running, logged in; the page in 4 windows.
+    void start(const std::string& cameraUid) {
+        m_args = {"--camera", "uid=" + cameraUid + ",password=pw,name=" + cameraUid};
+        m_cams = g_world->startCameras(m_args);
+        ASSERT_GT(m_cams, 0);
+        DeviceIdentity id;
+        CopyField(id.uid, cameraUid.c_str());
+        CopyField(id.name, "Porch");
+        CopyField(id.password, "pw");
+        m_store.addDev(id);
+        m_page = std::make_unique<LiveAv>(m_store);
+        m_page->resize(1280, 900);
+        m_page->show();
+        m_page->OnCommand(kIdFourWindows);
+        m_engine = std::make_unique<DeviceEngine>(m_store, fastTiming());
+        m_engine->start();
+        ASSERT_TRUE(waitFor([&] { return dev().loginResult == 0; }));
+    }
+    DeviceRecord& dev() { return *m_store.device(0); }
+    QWidget* video(int pane) { return m_page->Pane(pane)->VideoWindow(); }
+    // Waits until the pane shows a frame number after `after`.
+    std::optional<uint32_t> pictureAfter(int pane, int streamHeight, std::optional<uint32_t> after = {},
+                                         std::chrono::milliseconds limit = 8000ms) {
+        std::optional<uint32_t> seen;
+        waitFor(
+            [&] {
+                seen = readNumber(video(pane), streamHeight);
+                return seen && (!after || *seen > *after);
+            },
+            limit);
+        return seen && (!after || *seen > *after) ? seen : std::nullopt;
+    }
+    // Payloads (hex) of the commands with `code` the camera received.
+    std::vector<std::string> commands(int code) {
+        std::vector<std::string> out;
+        const std::string key = "\"event\":\"command\",\"channel\":0,\"code\":" + std::to_string(code) + ",";
+        for (const std::string& line : g_world->events(m_cams)) {
+            const std::size_t at = line.find(key);
+            if (at == std::string::npos) continue;
+            const std::size_t p = line.find("\"payload\":\"", at) + 11;
+            out.push_back(line.substr(p, line.find('"', p) - p));
+        }
+        return out;
+    }
+
+    std::filesystem::path m_root;
+    ClientInfo m_store;
+    std::unique_ptr<LiveAv> m_page;
+    std::unique_ptr<DeviceEngine> m_engine;
+    std::vector<std::string> m_args;
+    pid_t m_cams = -1;
+};
+
+} // namespace
+
+TEST_F(LiveEndToEnd, OpenShowsThePictureSwitchesQualitySteersAndCloses) {
+    start(uid("LIVE"));
+    ASSERT_EQ(m_page->OpenAV(0, kQualitySD), 0);
+    EXPECT_EQ(dev().paneIndex, 0);
+    EXPECT_EQ(m_page->Pane(0)->Caption(), "01   Porch");
+    EXPECT_EQ(dev().treeIcon, 2);
+    const auto first = pictureAfter(0, 360);
+    ASSERT_TRUE(first) << "no picture in pane 1";
+    EXPECT_TRUE(pictureAfter(0, 360, first)) << "the picture does not move on";
+    EXPECT_EQ(dev().videoWidth, 640);
+
+    // HD: the stream restarts in the same pane at the camera's HD size.
+    ASSERT_EQ(m_page->OpenAV(0, kQualityHD), 0);
+    ASSERT_TRUE(waitFor([&] { return dev().videoWidth == 1280 && dev().player != -1; }));
+    EXPECT_EQ(dev().paneIndex, 0);
+    EXPECT_TRUE(pictureAfter(0, 720));
+    const std::vector<std::string> starts = commands(1);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0], "0200000002000000000000000100000000000000");
+    EXPECT_EQ(starts[1], "0100000002000000000000000100000000000000");
+
+    // Pan/tilt: one 8-byte command per press, none for another button.
+    for (int id : {kIdPtzLeft, kIdPtzUp, kIdPtzRight, kIdPtzDown, kIdAudio})
+        m_page->OnPtzDown(id);
+    ASSERT_TRUE(waitFor([&] { return commands(0x1001).size() >= 4; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(commands(0x1001), (std::vector<std::string>{"0605000000000000", "0205000000000000",
+                                                          "0305000000000000", "0105000000000000"}));
+
+    // Close without a stop reply: about a second of waiting, then a local stop.
+    ASSERT_TRUE(g_world->control(m_cams, uid("LIVE") + " withhold 3;5"));
+    std::this_thread::sleep_for(300ms); // the camera applies it on its own thread
+    const auto before = std::chrono::steady_clock::now();
+    m_page->CloseAV(0);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, 1000ms);
+    EXPECT_LE(took, 1600ms);
+    EXPECT_TRUE(dev().liveOn) << "the camera never answered";
+    EXPECT_FALSE(dev().avThreadRun);
+    EXPECT_FALSE(dev().avThread.joinable());
+    EXPECT_EQ(dev().player, -1);
+    EXPECT_EQ(m_page->Pane(0)->Caption(), "01");
+    EXPECT_EQ(dev().treeIcon, 1);
+    EXPECT_EQ(dev().paneIndex, 0);
+    EXPECT_EQ(commands(3).size(), 2u); // the quality switch and the close
+    EXPECT_GE(commands(5).size(), 1u);
+}
+
+TEST_F(LiveEndToEnd, AfterTheCameraRestartsThePictureReturnsToItsPane) {
+    start(uid("RSTR"));
+    m_page->OnLButtonUp(m_page->PaneRect(2).center()); // select pane 3
+    ASSERT_EQ(m_page->OpenAV(0, kQualitySD), 0);
+    ASSERT_EQ(dev().paneIndex, 2);
+    const auto before = pictureAfter(2, 360, 25u); // a second in, so a restart shows as a lower number
+    ASSERT_TRUE(before);
+
+    g_world->stopCameras(m_cams);
+    m_cams = g_world->startCameras(m_args);
+    ASSERT_GT(m_cams, 0);
+    // The restarted camera counts from the start again: a picture with a
+    // number below the last one seen comes from the new session.
+    std::optional<uint32_t> after;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            after = readNumber(video(2), 360);
+            return after && *after < *before;
+        },
+        15000ms));
+    EXPECT_TRUE(pictureAfter(2, 360, after)) << "the new picture does not move on";
+    EXPECT_EQ(dev().paneIndex, 2);
+    EXPECT_EQ(m_page->Pane(2)->Caption(), "03   Porch");
+    EXPECT_EQ(commands(1).size(), 1u) << "the new session got its own start request";
+}
+
+TEST_F(LiveEndToEnd, PauseStopsTheCameraAndResumeBringsThePictureBack) {
+    start(uid("PAUS"));
+    ASSERT_EQ(m_page->OpenAV(0, kQualitySD), 0);
+    const auto first = pictureAfter(0, 360);
+    ASSERT_TRUE(first);
+    m_page->PauseAllLive();
+    EXPECT_FALSE(m_page->LiveActive());
+    ASSERT_TRUE(waitFor([&] { return !dev().liveOn; }));
+    m_page->ResumeAllLive();
+    EXPECT_TRUE(waitFor([&] { return dev().liveOn.load(); }));
+    EXPECT_TRUE(pictureAfter(0, 360, first));
+    // The page goes away with the stream running: its thread is joined.
+    m_page.reset();
+    EXPECT_FALSE(dev().avThread.joinable());
+    EXPECT_EQ(dev().player, -1);
+}

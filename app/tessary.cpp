@@ -35,8 +35,8 @@ int CTessaryApp::InitInstance() {
     WriteLog("begin start app\n");
     {
         CTessaryDlg window(store);
-        TerminationSignals signals;
-        QObject::connect(&signals, &TerminationSignals::terminationRequested, &window, &CTessaryDlg::OnClose);
+        TerminationSignals terminationSignals;
+        QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &window, &CTessaryDlg::OnClose);
         QObject::connect(&window, &CTessaryDlg::closed, &application, &QApplication::quit, Qt::QueuedConnection);
         if (window.OnInitDialog()) {
             window.show();

@@ -81,7 +81,7 @@ private slots:
         const QSize full = window.size();
         auto* max = window.findChild<CGdipButton*>("1005");
         QTest::mouseClick(max, Qt::LeftButton);
-        QCOMPARE(window.size(), QSize(1284, 765).boundedTo(full));
+        QCOMPARE(window.size(), QSize(1284, 765));
         QTest::mouseClick(max, Qt::LeftButton);
         QCOMPARE(window.size(), full);
 

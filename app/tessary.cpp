@@ -39,6 +39,7 @@ int CTessaryApp::InitInstance() {
         QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &window, &CTessaryDlg::OnClose);
         QObject::connect(&window, &CTessaryDlg::closed, &application, &QApplication::quit, Qt::QueuedConnection);
         if (window.OnInitDialog()) {
+            if (QApplication::arguments().contains("--open-all")) window.openAllWhenLoggedIn();
             window.show();
             application.exec();
         } else {

@@ -21,6 +21,10 @@
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
+
+#include <memory>
+#include <set>
 #include <QWindow>
 
 namespace pelorin {
@@ -142,6 +146,22 @@ void CTessaryDlg::traceNetworkInfo() {
     Trace("My Wan IP              : %s\n", wan);
     Trace("My Lan IP              : %s\n", lan);
     SetLanBroadcastAddress(BroadcastAddressFor(lan));
+}
+
+void CTessaryDlg::openAllWhenLoggedIn() {
+    auto* timer = new QTimer(this);
+    auto opened = std::make_shared<std::set<const DeviceRecord*>>();
+    connect(timer, &QTimer::timeout, this, [this, timer, opened] {
+        if (!m_livedlg || m_closed) return timer->stop();
+        const std::vector<DevicePtr> devices = m_store.devices();
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            const DevicePtr& dev = devices[i];
+            if (dev->loginResult != 0 || dev->password() == "907" || opened->count(dev.get())) continue;
+            opened->insert(dev.get());
+            m_livedlg->OpenAV(static_cast<int>(i), dev->streamQuality);
+        }
+    });
+    timer->start(500);
 }
 
 void CTessaryDlg::layOut() {

@@ -47,6 +47,11 @@ public:
     // runs without library or threads).
     bool OnInitDialog();
 
+    // Opens the live video of every device once it has logged in (the demo
+    // start: scripts/run passes --open-all). Devices still on the factory
+    // password are left for the user, who is asked for a new one.
+    void openAllWhenLoggedIn();
+
     LiveAv* livePage() const { return m_livedlg; }
     RePlay* playbackPage() const { return m_replay; }
     bool closing() const { return m_closed; }

@@ -24,9 +24,8 @@ void PictureExchange::publish(int64_t inputNs) {
     m_haveReady = true;
 }
 
-const QImage* PictureExchange::takeLatest(bool* fresh) {
+const QImage* PictureExchange::takeLatest() {
     std::lock_guard lock(m_mutex);
-    *fresh = m_haveReady;
     if (m_haveReady) {
         std::swap(m_front, m_ready);
         m_haveReady = false;

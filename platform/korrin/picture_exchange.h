@@ -35,8 +35,8 @@ class PictureExchange {
 
     // GUI thread side.
     void setWantedSize(QSize size);
-    // The newest picture (or null before the first), and whether it is new since the last call.
-    const QImage* takeLatest(bool* fresh);
+    // The newest picture, or null before the first.
+    const QImage* takeLatest();
     PaintStats paintStats() const;
 
     // Set from any thread; read only on the GUI thread.

@@ -39,8 +39,7 @@ void VideoView::resizeEvent(QResizeEvent*) {
 
 void VideoView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    bool fresh = false;
-    const QImage* picture = m_exchange->takeLatest(&fresh);
+    const QImage* picture = m_exchange->takeLatest();
     if (!picture || picture->isNull()) {
         painter.fillRect(rect(), Qt::black);
         return;

@@ -5,10 +5,15 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace korrin::test {
 namespace {
+
+// Sound is switched on in a test below; every run meets the same missing device (no sound card,
+// no sound server) unless the caller chose an ALSA configuration.
+const bool kQuietSound = setenv("ALSA_CONFIG_PATH", KORRIN_NO_DEVICE_ASOUNDRC, 0) == 0;
 
 int openOn(QWidget& pane) {
     return MMPlayer_Open(&pane, 25, 640, 360, 1, 8000, 16);

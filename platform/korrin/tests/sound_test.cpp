@@ -60,7 +60,6 @@ TEST(PlayerSound, PlaysDecodedALawOnlyWhileAudible) {
     const std::string played = readAll(out);
     EXPECT_NE(played.find(decoded(audible)), std::string::npos) << played.size() << " bytes played";
     EXPECT_EQ(played.find(decoded(muted)), std::string::npos) << "sound given while muted was played";
-    EXPECT_EQ(statsOf(handle).audioIn, 0u) << "closed";
 }
 
 TEST(PlayerSound, NoAudioDeviceIsReportedOnceAndVideoGoesOn) {

@@ -7,6 +7,12 @@ extern "C" {
 
 #include <stdexcept>
 
+// Under ThreadSanitizer: the x265 encoder that makes the H.265 test streams synchronises its own
+// worker threads in ways the sanitizer cannot see.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libx265.so\n";
+}
+
 namespace korrin::test {
 
 namespace {

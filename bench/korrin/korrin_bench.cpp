@@ -56,34 +56,7 @@ double processCpuSeconds() {
 
 // FFmpeg's own decode and scale, one thread, straight from the frames: the floor in this process.
 double inProcessFloor(const std::vector<Frame>& frames) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->thread_count = 1;
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* sws = nullptr;
-    std::vector<uint8_t> out(kPaneWidth * kPaneHeight * 4);
-    uint8_t* dst[4] = {out.data()};
-    const int dstStride[4] = {kPaneWidth * 4};
-    const double start = threadCpuSeconds();
-    for (const auto& f : frames) {
-        packet->data = const_cast<uint8_t*>(f.data.data());
-        packet->size = static_cast<int>(f.data.size());
-        avcodec_send_packet(context, packet);
-        while (avcodec_receive_frame(context, frame) == 0) {
-            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
-                                       kPaneWidth, kPaneHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
-                                       nullptr, nullptr);
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-        }
-    }
-    const double used = threadCpuSeconds() - start;
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    return used / (frames.size() / kFps);
+    return korrin::bench::decodeFloor(frames, kPaneWidth, kPaneHeight, kFps);
 }
 
 // The ffmpeg program doing the same (its start-up included), for comparison.

@@ -2,9 +2,11 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -47,6 +49,38 @@ std::vector<Frame> splitFrames(const std::string& path) {
     av_parser_close(parser);
     avcodec_free_context(&context);
     return frames;
+}
+
+double decodeFloor(const std::vector<Frame>& frames, int width, int height, double fps) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->thread_count = 1;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+    uint8_t* dst[4] = {out.data()};
+    const int dstStride[4] = {width * 4};
+    timespec begin{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
+    for (const auto& f : frames) {
+        packet->data = const_cast<uint8_t*>(f.data.data());
+        packet->size = static_cast<int>(f.data.size());
+        avcodec_send_packet(context, packet);
+        while (avcodec_receive_frame(context, frame) == 0) {
+            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), width,
+                                       height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+        }
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    const double used = double(end.tv_sec - begin.tv_sec) + double(end.tv_nsec - begin.tv_nsec) / 1e9;
+    return used / (double(frames.size()) / fps);
 }
 
 } // namespace korrin::bench

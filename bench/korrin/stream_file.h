@@ -17,4 +17,8 @@ bool makeCameraStream(const std::string& path, int width, int height, const char
 
 std::vector<Frame> splitFrames(const std::string& path);
 
+// FFmpeg's own single-threaded decode plus a bilinear scale to width x height
+// of the frames: CPU seconds per second of video at `fps`, in this thread.
+double decodeFloor(const std::vector<Frame>& frames, int width, int height, double fps);
+
 } // namespace korrin::bench

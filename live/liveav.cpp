@@ -118,6 +118,7 @@ LiveAv::LiveAv(ClientInfo& store, QWidget* parent) : QWidget(parent), m_store(st
     m_dragging = false;
     for (int i = 0; i < kPaneCount; ++i) {
         auto* pane = new CChildView(this);
+        pane->setObjectName("223");
         pane->paneNumber = i;
         char caption[8];
         std::snprintf(caption, sizeof caption, "%02d", i + 1);

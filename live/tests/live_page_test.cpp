@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -361,4 +362,17 @@ TEST_F(LivePageTest, DeletingFromTheTreeAsksAndRefillsEitherWay) {
         dev(0).liveOn = false;
     }
     TakeRecordedPrompts();
+}
+
+// Real mouse events on a pane's video area reach the page in page
+// coordinates: a click selects, a double click maximises.
+TEST_F(LivePageTest, MouseInputOnAPaneReachesThePage) {
+    QWidget* video3 = m_page->Pane(3)->VideoWindow();
+    QTest::mouseClick(video3, Qt::LeftButton, {}, video3->rect().center());
+    EXPECT_EQ(m_page->SelectedPane(), 3);
+    EXPECT_EQ(m_page->FramedPane(), 3);
+    QWidget* video5 = m_page->Pane(5)->VideoWindow();
+    QTest::mouseDClick(video5, Qt::LeftButton, {}, video5->rect().center());
+    EXPECT_TRUE(m_page->IsMax());
+    EXPECT_EQ(m_page->SelectedPane(), 5);
 }

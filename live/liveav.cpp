@@ -210,6 +210,7 @@ void LiveAv::createControls() {
             connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
         }
     }
+    Button(kIdAddDevice)->setEnabled(false); // until the device manager is provided
     if (CGdipButton* full = Button(kIdFullScreen)) {
         full->hide();
         full->setEnabled(false);
@@ -487,6 +488,8 @@ void LiveAv::mouseDoubleClickEvent(QMouseEvent* e) {
 void LiveAv::SetLiveActions(LiveActions actions) {
     m_actions = std::move(actions);
     m_frameEnv.record = m_actions.recordFrame;
+    // The add-device button leads to a dialog of its own: usable once it is there.
+    Button(kIdAddDevice)->setEnabled(bool(m_actions.showDeviceManager));
 }
 
 void LiveAv::SetConfirm(std::function<bool(const QString&, const QString&)> confirm) {

@@ -333,6 +333,10 @@ TEST_F(LivePageTest, TheTreeListsTheDevicesAndItsMenusFollowTheirState) {
     delete menu;
     m_page->RunTreeCommand(1, kStrDeviceProperty);
     EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(m_page->Button(kIdAddDevice)->isEnabled());
+    actions.showDeviceManager = [](QWidget*) {};
+    m_page->SetLiveActions(actions);
+    EXPECT_TRUE(m_page->Button(kIdAddDevice)->isEnabled());
 
     // Start record shows the recording icon at once.
     m_page->RunPaneCommand(0, kStrStartRecord);

@@ -113,6 +113,12 @@ TEST_F(LivePageTest, ControlsSitAtTheirPlacesAndKeepTheirIds) {
     EXPECT_FALSE(m_page->Button(kIdPtzUp)->IsToggle());
     EXPECT_EQ(m_page->Pane(4)->Caption(), "05");
     EXPECT_EQ(m_page->LayoutCount(), 16);
+    // PELORIN_LIVE_SHOT=file.png keeps a picture of the page to look at.
+    if (const char* shot = std::getenv("PELORIN_LIVE_SHOT")) {
+        m_page->SetDevIcon(1, 2);
+        m_page->Tree()->setCurrentItem(m_page->Tree()->topLevelItem(0)->child(2));
+        m_page->grab().save(shot);
+    }
 }
 
 TEST_F(LivePageTest, LayoutButtonsAndPagingShowTheRightPanes) {

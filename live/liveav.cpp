@@ -30,13 +30,13 @@ const QColor kErasedFrameColour(51, 51, 51);
 
 std::atomic<LiveAv*> g_livePage{nullptr};
 
-struct ButtonSpec {
+struct ButtonLook {
     int id, normal, alternate;
     bool toggle;
     int toolTip; // 0: none
 };
 
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonLook kButtons[] = {
     {kIdAddDevice, 161, 160, false, 6007},  {kIdPtzUp, 163, 162, false, 6082},
     {kIdPtzLeft, 165, 164, false, 6083},    {kIdPtzRight, 167, 166, false, 6084},
     {kIdPtzDown, 169, 168, false, 6085},    {kIdAudio, 171, 170, true, 6081},
@@ -194,15 +194,15 @@ void LiveAv::createControls() {
         if (message == int(PaneMouse::Move)) OnMouseMove(point);
     });
 
-    for (const ButtonSpec& spec : kButtons) {
+    for (const ButtonLook& look : kButtons) {
         auto* b = new CGdipButton(this);
-        b->setObjectName(QString::number(spec.id));
-        b->LoadMainImage(spec.normal);
-        b->LoadAlternateImage(spec.alternate);
-        b->SetToggleMode(spec.toggle);
-        if (spec.toolTip) b->SetToolTip(spec.toolTip);
+        b->setObjectName(QString::number(look.id));
+        b->LoadMainImage(look.normal);
+        b->LoadAlternateImage(look.alternate);
+        b->SetToggleMode(look.toggle);
+        if (look.toolTip) b->SetToolTip(look.toolTip);
         m_buttons.push_back(b);
-        const int id = spec.id;
+        const int id = look.id;
         if (ptzDirection(id) != 255) {
             b->SetNotify(this, id);
             connect(b, &CGdipButton::gdipButtonDown, this, &LiveAv::OnPtzDown);

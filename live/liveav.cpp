@@ -30,13 +30,13 @@ const QColor kErasedFrameColour(51, 51, 51);
 
 std::atomic<LiveAv*> g_livePage{nullptr};
 
-struct ButtonSpec {
+struct ButtonLook {
     int id, normal, alternate;
     bool toggle;
     int toolTip; // 0: none
 };
 
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonLook kButtons[] = {
     {kIdAddDevice, 161, 160, false, 6007},  {kIdPtzUp, 163, 162, false, 6082},
     {kIdPtzLeft, 165, 164, false, 6083},    {kIdPtzRight, 167, 166, false, 6084},
     {kIdPtzDown, 169, 168, false, 6085},    {kIdAudio, 171, 170, true, 6081},
@@ -118,6 +118,7 @@ LiveAv::LiveAv(ClientInfo& store, QWidget* parent) : QWidget(parent), m_store(st
     m_dragging = false;
     for (int i = 0; i < kPaneCount; ++i) {
         auto* pane = new CChildView(this);
+        pane->setObjectName("223");
         pane->paneNumber = i;
         char caption[8];
         std::snprintf(caption, sizeof caption, "%02d", i + 1);
@@ -193,15 +194,15 @@ void LiveAv::createControls() {
         if (message == int(PaneMouse::Move)) OnMouseMove(point);
     });
 
-    for (const ButtonSpec& spec : kButtons) {
+    for (const ButtonLook& look : kButtons) {
         auto* b = new CGdipButton(this);
-        b->setObjectName(QString::number(spec.id));
-        b->LoadMainImage(spec.normal);
-        b->LoadAlternateImage(spec.alternate);
-        b->SetToggleMode(spec.toggle);
-        if (spec.toolTip) b->SetToolTip(spec.toolTip);
+        b->setObjectName(QString::number(look.id));
+        b->LoadMainImage(look.normal);
+        b->LoadAlternateImage(look.alternate);
+        b->SetToggleMode(look.toggle);
+        if (look.toolTip) b->SetToolTip(look.toolTip);
         m_buttons.push_back(b);
-        const int id = spec.id;
+        const int id = look.id;
         if (ptzDirection(id) != 255) {
             b->SetNotify(this, id);
             connect(b, &CGdipButton::gdipButtonDown, this, &LiveAv::OnPtzDown);
@@ -209,6 +210,7 @@ void LiveAv::createControls() {
             connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
         }
     }
+    Button(kIdAddDevice)->setEnabled(false); // until the device manager is provided
     if (CGdipButton* full = Button(kIdFullScreen)) {
         full->hide();
         full->setEnabled(false);
@@ -486,6 +488,8 @@ void LiveAv::mouseDoubleClickEvent(QMouseEvent* e) {
 void LiveAv::SetLiveActions(LiveActions actions) {
     m_actions = std::move(actions);
     m_frameEnv.record = m_actions.recordFrame;
+    // The add-device button leads to a dialog of its own: usable once it is there.
+    Button(kIdAddDevice)->setEnabled(bool(m_actions.showDeviceManager));
 }
 
 void LiveAv::SetConfirm(std::function<bool(const QString&, const QString&)> confirm) {

@@ -164,6 +164,7 @@ class LiveAv : public QWidget {
     void ThreadRecvAVData(DevicePtr dev, int device, LiveFrameEnv env);
     void sendStartLive(int device, int quality);
     void sendZeroCommand(int device, uint32_t code);
+    bool runStreamCommand(int device, int id);
     void talkOn(int device);
     void talkOff(int device);
     void showContextMenu(QMenu* menu, const QPoint& globalPos, const std::function<void(int)>& run);

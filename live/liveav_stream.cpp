@@ -106,6 +106,9 @@ int LiveAv::OpenAVEx(int device, int pane) {
     closePlayer(*dev);
     if (pane == -1) return -1;
     dev->paneIndex = int16_t(pane);
+    // A new session numbers its frames afresh: without this every frame
+    // would count as lost against the old session's last number.
+    dev->lastVideoSeq = 0;
     WriteLog("LiveAv::OpenAVEx %d  sech=%d\n", device, int(dev->session));
     if (dev->session >= 0) {
         WriteLog("SIoctrlStartLiveReq\n");

@@ -102,9 +102,26 @@ void LiveAv::showContextMenu(QMenu* menu, const QPoint& globalPos, const std::fu
     if (id) run(id);
 }
 
+// The items both menus share: SD, HD and close video.
+bool LiveAv::runStreamCommand(int device, int id) {
+    switch (id) {
+    case kStrSD:
+        OpenAV(device, kQualitySD);
+        return true;
+    case kStrHD:
+        OpenAV(device, kQualityHD);
+        return true;
+    case kStrCloseVideo:
+        CloseAV(device);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void LiveAv::RunTreeCommand(int device, int id) {
     const DevicePtr dev = m_store.device(device);
-    if (!dev) return;
+    if (!dev || runStreamCommand(device, id)) return;
     switch (id) {
     case kStrDeviceProperty:
         if (m_actions.showDeviceProperty) {
@@ -120,15 +137,6 @@ void LiveAv::RunTreeCommand(int device, int id) {
             m_store.delDev(device);
             FillTree();
         }
-        break;
-    case kStrSD:
-        OpenAV(device, kQualitySD);
-        break;
-    case kStrHD:
-        OpenAV(device, kQualityHD);
-        break;
-    case kStrCloseVideo:
-        CloseAV(device);
         break;
     case kStrRemoteConfig:
         if (m_actions.showRemoteConfig) m_actions.showRemoteConfig(this, device);
@@ -154,22 +162,13 @@ void LiveAv::talkOff(int device) {
 
 void LiveAv::RunPaneCommand(int device, int id) {
     const DevicePtr dev = m_store.device(device);
-    if (!dev) return;
+    if (!dev || runStreamCommand(device, id)) return;
     switch (id) {
     case kStrOpenIntercom:
         talkOn(device);
         break;
     case kStrStopIntercom:
         talkOff(device);
-        break;
-    case kStrCloseVideo:
-        CloseAV(device);
-        break;
-    case kStrSD:
-        OpenAV(device, kQualitySD);
-        break;
-    case kStrHD:
-        OpenAV(device, kQualityHD);
         break;
     case kStrStartRecord:
         dev->recordOn = true;

@@ -27,6 +27,9 @@ class StyledItemDelegate : public QStyledItemDelegate {
         if (style) {
             if (style->font) opt.font = *style->font;
             if (style->bold) opt.font.setWeight(QFont::ExtraBold);
+            // Styled items stand on the window colour, as the text colour they
+            // are given (black for devices) is chosen against it.
+            if (!(opt.state & QStyle::State_Selected)) painter->fillRect(opt.rect, Qt::white);
             if (style->textColour != -1)
                 opt.palette.setColor(QPalette::Text, QColor::fromRgb(QRgb(style->textColour)));
         }

@@ -213,7 +213,7 @@ TEST_F(LiveEndToEnd, AfterTheCameraRestartsThePictureReturnsToItsPane) {
     m_page->OnLButtonUp(m_page->PaneRect(2).center()); // select pane 3
     ASSERT_EQ(m_page->OpenAV(0, kQualitySD), 0);
     ASSERT_EQ(dev().paneIndex, 2);
-    const auto before = pictureAfter(2, 360, 25u); // a second in, so a restart shows as a lower number
+    const auto before = pictureAfter(2, 360, 50u); // two seconds in, so a restart shows as a lower number
     ASSERT_TRUE(before);
 
     g_world->stopCameras(m_cams);
@@ -228,6 +228,8 @@ TEST_F(LiveEndToEnd, AfterTheCameraRestartsThePictureReturnsToItsPane) {
             return after && *after < *before;
         },
         15000ms));
+    // Gaps are counted against the new session's numbers, not the old ones.
+    EXPECT_LE(dev().lastVideoSeq, int32_t(*after) + 12);
     EXPECT_TRUE(pictureAfter(2, 360, after)) << "the new picture does not move on";
     EXPECT_EQ(dev().paneIndex, 2);
     EXPECT_EQ(m_page->Pane(2)->Caption(), "03   Porch");

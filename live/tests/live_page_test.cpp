@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,12 @@ TEST_F(LivePageTest, ControlsSitAtTheirPlacesAndKeepTheirIds) {
     EXPECT_FALSE(m_page->Button(kIdPtzUp)->IsToggle());
     EXPECT_EQ(m_page->Pane(4)->Caption(), "05");
     EXPECT_EQ(m_page->LayoutCount(), 16);
+    // PELORIN_LIVE_SHOT=file.png keeps a picture of the page to look at.
+    if (const char* shot = std::getenv("PELORIN_LIVE_SHOT")) {
+        m_page->SetDevIcon(1, 2);
+        m_page->Tree()->setCurrentItem(m_page->Tree()->topLevelItem(0)->child(2));
+        m_page->grab().save(shot);
+    }
 }
 
 TEST_F(LivePageTest, LayoutButtonsAndPagingShowTheRightPanes) {
@@ -332,6 +339,10 @@ TEST_F(LivePageTest, TheTreeListsTheDevicesAndItsMenusFollowTheirState) {
     delete menu;
     m_page->RunTreeCommand(1, kStrDeviceProperty);
     EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(m_page->Button(kIdAddDevice)->isEnabled());
+    actions.showDeviceManager = [](QWidget*) {};
+    m_page->SetLiveActions(actions);
+    EXPECT_TRUE(m_page->Button(kIdAddDevice)->isEnabled());
 
     // Start record shows the recording icon at once.
     m_page->RunPaneCommand(0, kStrStartRecord);
@@ -361,4 +372,17 @@ TEST_F(LivePageTest, DeletingFromTheTreeAsksAndRefillsEitherWay) {
         dev(0).liveOn = false;
     }
     TakeRecordedPrompts();
+}
+
+// Real mouse events on a pane's video area reach the page in page
+// coordinates: a click selects, a double click maximises.
+TEST_F(LivePageTest, MouseInputOnAPaneReachesThePage) {
+    QWidget* video3 = m_page->Pane(3)->VideoWindow();
+    QTest::mouseClick(video3, Qt::LeftButton, {}, video3->rect().center());
+    EXPECT_EQ(m_page->SelectedPane(), 3);
+    EXPECT_EQ(m_page->FramedPane(), 3);
+    QWidget* video5 = m_page->Pane(5)->VideoWindow();
+    QTest::mouseDClick(video5, Qt::LeftButton, {}, video5->rect().center());
+    EXPECT_TRUE(m_page->IsMax());
+    EXPECT_EQ(m_page->SelectedPane(), 5);
 }

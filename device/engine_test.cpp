@@ -10,7 +10,7 @@
 #include "device/io_ctrl.h"
 #include "device/page_hooks.h"
 #include "device/user_prompts.h"
-#include "tests/support/sim_world.h"
+#include "tests/support/world_environment.h"
 
 #include <P2P_API.h>
 #include <gtest/gtest.h>
@@ -28,21 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-test::SimWorld* g_world = nullptr;
-
-class WorldEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        g_world = new test::SimWorld();
-        ASSERT_EQ(P2P_Initialize(g_world->serverString(0).c_str()), 0);
-    }
-    void TearDown() override {
-        P2P_DeInitialize();
-        delete g_world;
-    }
-};
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
-
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -50,17 +35,6 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
         std::this_thread::sleep_for(5ms);
     }
     return condition();
-}
-
-SessionTiming fastTiming() {
-    SessionTiming t;
-    t.passSleepMs = 50;
-    t.firstPassSleepMs = 10;
-    t.resetSleepMs = 100;
-    t.failedResetSleepMs = 50;
-    t.querySleepMs = 5;
-    t.retryThreshold = 10;
-    return t;
 }
 
 struct LiveRecorder : LivePageHooks {
@@ -113,7 +87,7 @@ protected:
         CopyField(id.password, password.c_str());
         m_store.addDev(id);
     }
-    void startEngine(SessionTiming timing = fastTiming()) {
+    void startEngine(SessionTiming timing = test::FastSessionTiming()) {
         m_engine = std::make_unique<DeviceEngine>(m_store, timing);
         m_engine->start();
     }
@@ -129,7 +103,7 @@ std::string uid(const char* tag, int n) { return std::string(tag) + "-" + std::t
 } // namespace
 
 TEST_F(EngineTest, StartupConnectsEveryCameraAndLogsIn) {
-    const pid_t cams = g_world->startCameras({"--camera", "uid=" + uid("STRT", 1) + ",password=pw1",
+    const pid_t cams = test::World().startCameras({"--camera", "uid=" + uid("STRT", 1) + ",password=pw1",
                                               "--camera", "uid=" + uid("STRT", 2) + ",password=pw2",
                                               "--camera", "uid=" + uid("STRT", 3) + ",password=pw3",
                                               "--camera", "uid=" + uid("STRT", 4) + ",password=907"});
@@ -156,12 +130,12 @@ TEST_F(EngineTest, StartupConnectsEveryCameraAndLogsIn) {
     EXPECT_EQ(SendIOCtrl(m_store, 3, IOTYPE_USER_IPCAM_GETSTORAGE_REQ, zero, 4, false), -1);
     m_store.device(3)->tfCardState = -1; // the supervisor's query is refused the same way
     std::this_thread::sleep_for(200ms);
-    for (const std::string& line : g_world->events(cams)) {
+    for (const std::string& line : test::World().events(cams)) {
         if (line.find(uid("STRT", 4)) == std::string::npos || line.find("\"event\":\"command\"") == std::string::npos)
             continue;
         EXPECT_NE(line.find("\"code\":16,"), std::string::npos) << line;
     }
-    g_world->stopCameras(cams);
+    test::World().stopCameras(cams);
 }
 
 namespace {
@@ -184,7 +158,7 @@ std::vector<uint8_t> passwordChange(const char* oldPassword, const char* newPass
 
 // Each reply the camera really sends changes the field its row says.
 TEST_F(EngineTest, RepliesLandInTheirFields) {
-    const pid_t cams = g_world->startCameras(
+    const pid_t cams = test::World().startCameras(
         {"--camera", "uid=" + uid("DISP", 1) + ",password=pw,record_mode=3,motion=70",
          "--camera", "uid=" + uid("DISP", 2) + ",password=pw,card=0,talk_busy=1"});
     ASSERT_GT(cams, 0);
@@ -249,13 +223,13 @@ TEST_F(EngineTest, RepliesLandInTheirFields) {
     SendIOCtrl(m_store, 0, IOTYPE_USER_IPCAM_SETPASSWORD_REQ, wrongOld.data(), wrongOld.size(), false);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(dev.password(), "pw");
-    g_world->stopCameras(cams);
+    test::World().stopCameras(cams);
 }
 
 // The supervisor sends each settings query once when a page marks the value
 // wanted, and a device that is not logged in only loses the mark.
 TEST_F(EngineTest, WantedSettingsAreQueriedOnlyWhenLoggedIn) {
-    const pid_t cams = g_world->startCameras({"--camera", "uid=" + uid("QURY", 1) + ",password=pw,motion=33",
+    const pid_t cams = test::World().startCameras({"--camera", "uid=" + uid("QURY", 1) + ",password=pw,motion=33",
                                               "--camera", "uid=" + uid("QURY", 2) + ",password=pw"});
     ASSERT_GT(cams, 0);
     add(uid("QURY", 1), "pw");
@@ -265,14 +239,14 @@ TEST_F(EngineTest, WantedSettingsAreQueriedOnlyWhenLoggedIn) {
     for (int i = 0; i < 2; ++i) m_store.device(i)->motionSensitivity = -1;
     EXPECT_TRUE(waitFor([&] { return m_store.device(0)->motionSensitivity == 33; }));
     EXPECT_TRUE(waitFor([&] { return m_store.device(1)->motionSensitivity == 0; }));
-    g_world->stopCameras(cams);
+    test::World().stopCameras(cams);
 }
 
 // A camera that dies is noticed, and once it is back its session is
 // replaced, the login repeated and live video re-opened in its old pane.
 TEST_F(EngineTest, CameraRestartReconnectsAndReopensLive) {
     const std::vector<std::string> camera = {"--camera", "uid=" + uid("RSTR", 1) + ",password=pw"};
-    pid_t cams = g_world->startCameras(camera);
+    pid_t cams = test::World().startCameras(camera);
     ASSERT_GT(cams, 0);
     add(uid("RSTR", 1), "pw");
     LiveRecorder live;
@@ -286,10 +260,10 @@ TEST_F(EngineTest, CameraRestartReconnectsAndReopensLive) {
     ASSERT_TRUE(waitFor([&] { return dev.liveOn.load(); }));
     const int32_t oldSession = dev.session;
 
-    g_world->stopCameras(cams);
+    test::World().stopCameras(cams);
     ASSERT_TRUE(waitFor([&] { return dev.isReset || dev.session != oldSession; }, 8000ms));
     dev.loginResult = -1; // to see the new login arrive
-    cams = g_world->startCameras(camera);
+    cams = test::World().startCameras(camera);
     ASSERT_GT(cams, 0);
     const auto back = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitFor([&] { return loggedIn(0) && !dev.isReset; }, 10000ms));
@@ -299,7 +273,7 @@ TEST_F(EngineTest, CameraRestartReconnectsAndReopensLive) {
     std::lock_guard lock(live.mutex);
     ASSERT_FALSE(live.calls.empty());
     EXPECT_EQ(live.calls.back(), std::make_pair(0, 5));
-    g_world->stopCameras(cams);
+    test::World().stopCameras(cams);
 }
 
 // An unreachable camera is tried once, then again only after the retry
@@ -314,7 +288,7 @@ TEST_F(EngineTest, OfflineCameraIsRetriedAfterTheThreshold) {
             attempts.push_back(std::chrono::steady_clock::now());
         }
     });
-    SessionTiming timing = fastTiming();
+    SessionTiming timing = test::FastSessionTiming();
     timing.retryThreshold = 20; // two threads, 50 ms passes: about 0.5 s between tries
     startEngine(timing);
     std::this_thread::sleep_for(1800ms);
@@ -340,7 +314,7 @@ long residentKiB() {
 // A camera that sends malformed messages on every channel costs its own
 // session at most; the other camera keeps answering and memory stays put.
 TEST_F(EngineTest, GarbageFromOneCameraLeavesTheOthersWorking) {
-    const pid_t cams = g_world->startCameras({"--camera", "uid=" + uid("GARB", 1) + ",password=pw,garbage=1",
+    const pid_t cams = test::World().startCameras({"--camera", "uid=" + uid("GARB", 1) + ",password=pw,garbage=1",
                                               "--camera", "uid=" + uid("GARB", 2) + ",password=pw,motion=44"});
     ASSERT_GT(cams, 0);
     add(uid("GARB", 1), "pw");
@@ -354,7 +328,7 @@ TEST_F(EngineTest, GarbageFromOneCameraLeavesTheOthersWorking) {
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_LT(residentKiB() - before, 32 * 1024);
-    g_world->stopCameras(cams);
+    test::World().stopCameras(cams);
 }
 
 // Devices deleted and added while the supervisors, the receive threads and
@@ -362,7 +336,7 @@ TEST_F(EngineTest, GarbageFromOneCameraLeavesTheOthersWorking) {
 TEST_F(EngineTest, ListChangesWhileEveryThreadRuns) {
     std::vector<std::string> args;
     for (int i = 1; i <= 6; ++i) args.insert(args.end(), {"--camera", "uid=" + uid("STRS", i) + ",password=pw"});
-    const pid_t cams = g_world->startCameras(args);
+    const pid_t cams = test::World().startCameras(args);
     ASSERT_GT(cams, 0);
     for (int i = 1; i <= 6; ++i) add(uid("STRS", i), "pw");
     startEngine();
@@ -391,5 +365,5 @@ TEST_F(EngineTest, ListChangesWhileEveryThreadRuns) {
             if (!loggedIn(i)) return false;
         return true;
     }));
-    g_world->stopCameras(cams);
+    test::World().stopCameras(cams);
 }

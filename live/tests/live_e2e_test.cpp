@@ -9,7 +9,7 @@
 #include "device/user_prompts.h"
 #include "live/childview.h"
 #include "live/liveav.h"
-#include "tests/support/sim_world.h"
+#include "tests/support/world_environment.h"
 
 #include <MMPlayer.h>
 #include <P2P_API.h>
@@ -29,21 +29,6 @@ using namespace pelorin;
 using namespace std::chrono_literals;
 
 namespace {
-
-test::SimWorld* g_world = nullptr;
-
-class WorldEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        g_world = new test::SimWorld();
-        ASSERT_EQ(P2P_Initialize(g_world->serverString(0).c_str()), 0);
-    }
-    void TearDown() override {
-        P2P_DeInitialize();
-        delete g_world;
-    }
-};
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
 
 // Waits while the GUI thread keeps running (the player paints there).
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
@@ -76,17 +61,6 @@ std::string uid(const char* tag) {
     return std::string(tag) + "-100001-SIM";
 }
 
-SessionTiming fastTiming() {
-    SessionTiming t;
-    t.passSleepMs = 50;
-    t.firstPassSleepMs = 10;
-    t.resetSleepMs = 100;
-    t.failedResetSleepMs = 50;
-    t.querySleepMs = 5;
-    t.retryThreshold = 10;
-    return t;
-}
-
 class LiveEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -102,13 +76,13 @@ class LiveEndToEnd : public ::testing::Test {
         m_page.reset();
         for (const DevicePtr& d : m_store.devices())
             closeSession(*d);
-        if (m_cams > 0) g_world->stopCameras(m_cams);
+        if (m_cams > 0) test::World().stopCameras(m_cams);
         std::filesystem::remove_all(m_root);
     }
     // One camera, in the list and running, logged in; the page in 4 windows.
     void start(const std::string& cameraUid) {
         m_args = {"--camera", "uid=" + cameraUid + ",password=pw,name=" + cameraUid};
-        m_cams = g_world->startCameras(m_args);
+        m_cams = test::World().startCameras(m_args);
         ASSERT_GT(m_cams, 0);
         DeviceIdentity id;
         CopyField(id.uid, cameraUid.c_str());
@@ -119,7 +93,7 @@ class LiveEndToEnd : public ::testing::Test {
         m_page->resize(1280, 900);
         m_page->show();
         m_page->OnCommand(kIdFourWindows);
-        m_engine = std::make_unique<DeviceEngine>(m_store, fastTiming());
+        m_engine = std::make_unique<DeviceEngine>(m_store, test::FastSessionTiming());
         m_engine->start();
         ASSERT_TRUE(waitFor([&] { return dev().loginResult == 0; }));
     }
@@ -141,7 +115,7 @@ class LiveEndToEnd : public ::testing::Test {
     std::vector<std::string> commands(int code) {
         std::vector<std::string> out;
         const std::string key = "\"event\":\"command\",\"channel\":0,\"code\":" + std::to_string(code) + ",";
-        for (const std::string& line : g_world->events(m_cams)) {
+        for (const std::string& line : test::World().events(m_cams)) {
             const std::size_t at = line.find(key);
             if (at == std::string::npos) continue;
             const std::size_t p = line.find("\"payload\":\"", at) + 11;
@@ -190,7 +164,7 @@ TEST_F(LiveEndToEnd, OpenShowsThePictureSwitchesQualitySteersAndCloses) {
                                                           "0305000000000000", "0105000000000000"}));
 
     // Close without a stop reply: about a second of waiting, then a local stop.
-    ASSERT_TRUE(g_world->control(m_cams, uid("LIVE") + " withhold 3;5"));
+    ASSERT_TRUE(test::World().control(m_cams, uid("LIVE") + " withhold 3;5"));
     std::this_thread::sleep_for(300ms); // the camera applies it on its own thread
     const auto before = std::chrono::steady_clock::now();
     m_page->CloseAV(0);
@@ -216,8 +190,8 @@ TEST_F(LiveEndToEnd, AfterTheCameraRestartsThePictureReturnsToItsPane) {
     const auto before = pictureAfter(2, 360, 50u); // two seconds in, so a restart shows as a lower number
     ASSERT_TRUE(before);
 
-    g_world->stopCameras(m_cams);
-    m_cams = g_world->startCameras(m_args);
+    test::World().stopCameras(m_cams);
+    m_cams = test::World().startCameras(m_args);
     ASSERT_GT(m_cams, 0);
     // The restarted camera counts from the start again: a picture with a
     // number below the last one seen comes from the new session.

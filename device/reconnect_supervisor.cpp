@@ -6,6 +6,8 @@
 #include "device/io_ctrl.h"
 #include "device/page_hooks.h"
 
+#include <P2P_API.h>
+
 #include <chrono>
 #include <thread>
 
@@ -19,9 +21,11 @@ void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::millisecond
 void reconnect(ClientInfo& store, const SessionTiming& timing, const DevicePtr& dev, int j) {
     if (dev->reconnecting.exchange(true)) return;
     Trace("get %d isReset ConnectDev\n", j);
-    CloseDevSession(store, j);
+    if (const int32_t session = dev->session.exchange(-1); session >= 0) P2P_Close(session);
     sleepMs(timing.resetSleepMs);
-    ConnectDev(store, j);
+    // The list may have changed during the sleep: connect the device where
+    // it is now, or not at all once it has been deleted.
+    if (const int now = store.indexOf(dev.get()); now >= 0) ConnectDev(store, now);
     if (dev->session >= 0) {
         Trace("get %d isReset connect sucess\n", j);
         dev->isReset = false;

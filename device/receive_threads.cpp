@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <pthread.h>
 
 namespace pelorin {
 namespace {
@@ -147,6 +148,7 @@ bool ReceiveReplayBlock(ClientInfo& store, const SessionTiming& timing, int inde
 }
 
 void ThreadRecvIOCtrl(ClientInfo& store, const SessionTiming& timing) {
+    pthread_setname_np(pthread_self(), "cmd-recv");
     const auto buffer = std::make_unique<uint8_t[]>(kRecvBufferSize);
     while (store.running) {
         for (int i = 0; i < store.devCount() && store.running; ++i) ReceiveCommand(store, timing, i, buffer.get());
@@ -155,6 +157,7 @@ void ThreadRecvIOCtrl(ClientInfo& store, const SessionTiming& timing) {
 }
 
 void ThreadRecvRecData(ClientInfo& store, const SessionTiming& timing) {
+    pthread_setname_np(pthread_self(), "replay-recv");
     const auto buffer = std::make_unique<uint8_t[]>(kRecvBufferSize);
     while (store.running) {
         for (int i = 0; i < store.devCount() && store.running; ++i) ReceiveReplayBlock(store, timing, i, buffer.get());

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <thread>
+#include <pthread.h>
 
 namespace pelorin {
 namespace {
@@ -81,6 +82,7 @@ bool SuperviseDevice(ClientInfo& store, const SessionTiming& timing, int j) {
 }
 
 void ReconnectSupervisor(ClientInfo& store, const SessionTiming& timing) {
+    pthread_setname_np(pthread_self(), "supervisor");
     for (int i = 0; i < store.devCount() && store.running; ++i) ConnectDev(store, i);
     sleepMs(timing.firstPassSleepMs);
     while (store.running) {

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <thread>
+#include <pthread.h>
 
 namespace pelorin {
 namespace {
@@ -200,6 +201,7 @@ void LiveAv::CloseAllPlayers() {
 }
 
 void LiveAv::ThreadRecvAVData(DevicePtr dev, int device, LiveFrameEnv env) {
+    pthread_setname_np(pthread_self(), "live-recv");
     const auto keepGoing = [&] { return m_store.running && dev->avThreadRun && !dev->removed; };
     FrameReader reader(
         {[&](uint32_t* readSize) { return P2P_Check_Buffer(dev->session, kLiveChannel, nullptr, readSize); },

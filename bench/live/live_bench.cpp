@@ -21,6 +21,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -36,6 +40,27 @@ double processCpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds used so far by each thread name of this process.
+std::map<std::string, double> cpuByThreadName() {
+    std::map<std::string, double> byName;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        unsigned long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stoul(field);
+            if (i == 15) stime = std::stoul(field);
+        }
+        byName[stat.substr(open + 1, close - open - 1)] += double(utime + stime) / tick;
+    }
+    return byName;
 }
 
 // Runs the event loop until `done` or the time is up.
@@ -130,12 +155,14 @@ int main(int argc, char** argv) {
                 expected = tick.elapsed() + 10;
             });
             probe.start(10);
+            const auto threads0 = cpuByThreadName();
             const double cpu0 = processCpuSeconds();
             QElapsedTimer wall;
             wall.start();
             runUntil([] { return false; }, measureMs);
             const double seconds = wall.elapsed() / 1000.0;
             const double cpu = processCpuSeconds() - cpu0;
+            const auto threads1 = cpuByThreadName();
             probe.stop();
             for (int i = 0; i < kCameras; ++i) MMPlayer_GetStats(store.device(i)->player, &after[i]);
 
@@ -170,6 +197,13 @@ int main(int argc, char** argv) {
                         perStream);
             std::printf("  FFmpeg decode+scale floor: %.4f s per stream-second; ratio %.2f (target <= 1.5)\n", floor,
                         perStream / floor);
+            std::printf("  CPU by thread (%% of one core):");
+            for (const auto& [name, used] : threads1) {
+                const auto before = threads0.find(name);
+                const double share = 100 * (used - (before == threads0.end() ? 0 : before->second)) / seconds;
+                if (share >= 0.5) std::printf(" %s %.1f", name.c_str(), share);
+            }
+            std::printf("\n");
             std::printf("  GUI event loop lateness p99: %.0f ms (target <= 50)\n", p99);
             std::printf("  input-to-paint latency median: %d ms (target <= 40)\n", median);
         }

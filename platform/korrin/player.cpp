@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <pthread.h>
 }
 
 namespace korrin {
@@ -133,6 +134,7 @@ bool Player::show(Scaler& scaler, const AVFrame* frame, int64_t inputNs, QSize& 
 }
 
 void Player::decodeLoop() {
+    pthread_setname_np(pthread_self(), "kor-decode");
     // While the newest picture is not shown at the view's size (the view did not exist yet when it
     // was decoded, or was resized), idle waits are short so that it is drawn again without waiting
     // for the next frame; otherwise the thread sleeps until a frame comes.

@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <pthread.h>
 
 namespace p2p {
 namespace {
@@ -251,6 +252,7 @@ void Device::onPendingReadable(Pending& p) {
 }
 
 void Device::run() {
+    pthread_setname_np(pthread_self(), "p2p-listen");
     std::vector<pollfd> fds;
     for (;;) {
         {

@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
+#include <pthread.h>
 
 namespace p2p {
 namespace {
@@ -84,6 +85,7 @@ void IoLoop::drop(uint64_t key) {
 }
 
 void IoLoop::run() {
+    pthread_setname_np(pthread_self(), "p2p-io");
     std::vector<epoll_event> evs(128);
     auto nextTick = Clock::now();
     while (!stop_) {

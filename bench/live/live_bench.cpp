@@ -64,10 +64,14 @@ std::map<std::string, double> cpuByThreadName() {
 }
 
 // Runs the event loop until `done` or the time is up.
+// The loop sleeps between events (a 10 ms timer wakes it to check), so the
+// GUI thread's CPU is what the viewer itself costs.
 bool runUntil(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTimer wake;
+    wake.start(10);
+    while (!done() && clock.elapsed() < limitMs) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 

@@ -6,6 +6,7 @@
 #include "app/lan_broadcast.h"
 #include "app/strings.h"
 #include "device/connection.h"
+#include "device/io_ctrl.h"
 #include "live/liveav.h"
 #include "playback/replay.h"
 #include "ui/gdipbutton.h"
@@ -156,7 +157,7 @@ void CTessaryDlg::openAllWhenLoggedIn() {
         const std::vector<DevicePtr> devices = m_store.devices();
         for (std::size_t i = 0; i < devices.size(); ++i) {
             const DevicePtr& dev = devices[i];
-            if (dev->loginResult != 0 || dev->password() == "907" || opened->count(dev.get())) continue;
+            if (dev->loginResult != 0 || dev->password() == kFactoryPassword || opened->count(dev.get())) continue;
             opened->insert(dev.get());
             m_livedlg->OpenAV(static_cast<int>(i), dev->streamQuality);
         }

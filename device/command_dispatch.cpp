@@ -4,16 +4,12 @@
 #include "app/strings.h"
 #include "device/command_codes.h"
 #include "device/command_message.h"
+#include "device/little_endian.h"
 #include "device/page_hooks.h"
 #include "device/user_prompts.h"
 
 namespace pelorin {
 namespace {
-
-int32_t int32At(const uint8_t* payload, std::size_t offset) {
-    return static_cast<int32_t>(uint32_t(payload[offset]) | uint32_t(payload[offset + 1]) << 8 |
-                                uint32_t(payload[offset + 2]) << 16 | uint32_t(payload[offset + 3]) << 24);
-}
 
 // Reads the int32 at `offset` when the payload holds it.
 bool readInt32(const uint8_t* payload, uint32_t length, std::size_t offset, int32_t& value) {
@@ -21,7 +17,7 @@ bool readInt32(const uint8_t* payload, uint32_t length, std::size_t offset, int3
         Trace("DoCmdData reply too short: %u bytes, field at %zu\n", length, offset);
         return false;
     }
-    value = int32At(payload, offset);
+    value = GetLE<int32_t>(payload + offset);
     return true;
 }
 
@@ -99,8 +95,8 @@ void DoCmdData(ClientInfo& store, int index, const uint8_t* message, uint32_t pa
 
 void DoRecData(ClientInfo& store, int index, const uint8_t* block, uint32_t avlen) {
     if (!store.running) return;
-    const int32_t tts = int32At(block, 8);
-    const int32_t avtype = int32At(block, 12);
+    const int32_t tts = GetLE<int32_t>(block + 8);
+    const int32_t avtype = GetLE<int32_t>(block + 12);
     if (avtype != 0) Trace("DoRecData avtype=%d tts=%d,avlen=%d  \n", avtype, tts, static_cast<int>(avlen));
     if (PlaybackPageHooks* page = CurrentPlaybackPageHooks()) page->OnReplayFrame(index, block, avlen + 16);
 }

@@ -1,22 +1,11 @@
 #include "device/device_list_file.h"
 
+#include "device/little_endian.h"
+
 #include <cstring>
 
 namespace pelorin {
 namespace {
-
-template <typename T> void put(uint8_t* out, std::size_t offset, T value) {
-    using U = std::make_unsigned_t<T>;
-    const U bits = static_cast<U>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) out[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-template <typename T> T get(const uint8_t* in, std::size_t offset) {
-    using U = std::make_unsigned_t<T>;
-    U bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<U>(static_cast<U>(in[offset + i]) << (8 * i));
-    return static_cast<T>(bits);
-}
 
 template <std::size_t N> void putText(uint8_t* out, std::size_t offset, const char (&field)[N]) {
     std::memcpy(out + offset, field, N);
@@ -31,14 +20,14 @@ template <std::size_t N> void getText(const uint8_t* in, std::size_t offset, cha
 
 void EncodeSettings(const RecordSettings& settings, uint8_t* out) {
     std::memcpy(out, settings.recPath, kRecPathSize);
-    put<int32_t>(out, kRecPathSize, settings.recDuration);
+    PutLE<int32_t>(out + kRecPathSize, settings.recDuration);
     std::memcpy(out + kRecPathSize + 4, settings.rest.data(), settings.rest.size());
 }
 
 RecordSettings DecodeSettings(const uint8_t* in) {
     RecordSettings settings;
     getText(in, 0, settings.recPath);
-    settings.recDuration = get<int32_t>(in, kRecPathSize);
+    settings.recDuration = GetLE<int32_t>(in + kRecPathSize);
     std::memcpy(settings.rest.data(), in + kRecPathSize + 4, settings.rest.size());
     return settings;
 }
@@ -66,23 +55,23 @@ std::array<uint8_t, kDeviceRecordSize> EncodeDeviceRecord(const DeviceRecord& re
     putText(out, rec::name, id.name);
     putText(out, rec::password, id.password);
     putText(out, rec::newPassword, id.newPassword);
-    put<int32_t>(out, rec::session, record.session);
-    put<int32_t>(out, rec::loginResult, record.loginResult);
-    put<uint32_t>(out, rec::recorder, 0); // references mean nothing in a file
-    put<uint32_t>(out, rec::avThread, 0);
-    put<uint32_t>(out, rec::recStartSec, record.recStartSec);
-    put<int32_t>(out, rec::player, record.player);
-    put<int32_t>(out, rec::lastVideoSeq, record.lastVideoSeq);
-    put<int32_t>(out, rec::frameCount, record.frameCount);
-    put<uint32_t>(out, rec::rateTick, record.rateTick);
-    put<int32_t>(out, rec::frameRate, record.frameRate);
-    put<int32_t>(out, rec::tfCardState, record.tfCardState);
-    put<int32_t>(out, rec::motionSensitivity, record.motionSensitivity);
-    put<int32_t>(out, rec::recordMode, record.recordMode);
-    put<int16_t>(out, rec::paneIndex, record.paneIndex);
-    put<int16_t>(out, rec::videoWidth, record.videoWidth);
-    put<int16_t>(out, rec::videoHeight, record.videoHeight);
-    put<int16_t>(out, rec::retryCount, record.retryCount);
+    PutLE<int32_t>(out + rec::session, record.session);
+    PutLE<int32_t>(out + rec::loginResult, record.loginResult);
+    PutLE<uint32_t>(out + rec::recorder, 0); // references mean nothing in a file
+    PutLE<uint32_t>(out + rec::avThread, 0);
+    PutLE<uint32_t>(out + rec::recStartSec, record.recStartSec);
+    PutLE<int32_t>(out + rec::player, record.player);
+    PutLE<int32_t>(out + rec::lastVideoSeq, record.lastVideoSeq);
+    PutLE<int32_t>(out + rec::frameCount, record.frameCount);
+    PutLE<uint32_t>(out + rec::rateTick, record.rateTick);
+    PutLE<int32_t>(out + rec::frameRate, record.frameRate);
+    PutLE<int32_t>(out + rec::tfCardState, record.tfCardState);
+    PutLE<int32_t>(out + rec::motionSensitivity, record.motionSensitivity);
+    PutLE<int32_t>(out + rec::recordMode, record.recordMode);
+    PutLE<int16_t>(out + rec::paneIndex, record.paneIndex);
+    PutLE<int16_t>(out + rec::videoWidth, record.videoWidth);
+    PutLE<int16_t>(out + rec::videoHeight, record.videoHeight);
+    PutLE<int16_t>(out + rec::retryCount, record.retryCount);
     out[rec::avThreadRun] = record.avThreadRun;
     out[rec::liveStopped] = record.liveStopped;
     out[rec::liveOn] = record.liveOn;
@@ -90,12 +79,12 @@ std::array<uint8_t, kDeviceRecordSize> EncodeDeviceRecord(const DeviceRecord& re
     out[rec::recordOn] = record.recordOn;
     out[rec::recording] = record.recording;
     out[rec::connecting] = record.connecting;
-    put<int8_t>(out, rec::devType, record.devType);
-    put<int8_t>(out, rec::searchStep, record.searchStep);
+    PutLE<int8_t>(out + rec::devType, record.devType);
+    PutLE<int8_t>(out + rec::searchStep, record.searchStep);
     out[rec::isReset] = record.isReset;
-    put<int8_t>(out, rec::streamQuality, record.streamQuality);
+    PutLE<int8_t>(out + rec::streamQuality, record.streamQuality);
     out[rec::talkOn] = record.talkOn;
-    put<int8_t>(out, rec::treeIcon, record.treeIcon);
+    PutLE<int8_t>(out + rec::treeIcon, record.treeIcon);
     return bytes;
 }
 
@@ -106,8 +95,8 @@ void DecodeDeviceRecord(const uint8_t* in, DeviceRecord& record) {
     getText(in, rec::password, id.password);
     getText(in, rec::newPassword, id.newPassword);
     record.setIdentity(id);
-    record.frameRate = get<int32_t>(in, rec::frameRate); // not reset at load
-    record.devType = get<int8_t>(in, rec::devType);
+    record.frameRate = GetLE<int32_t>(in + rec::frameRate); // not reset at load
+    record.devType = GetLE<int8_t>(in + rec::devType);
     std::memcpy(record.fileBytes.data(), in, kDeviceRecordSize);
 }
 

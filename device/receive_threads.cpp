@@ -3,6 +3,7 @@
 #include "app/diagnostics.h"
 #include "device/command_dispatch.h"
 #include "device/command_message.h"
+#include "device/little_endian.h"
 
 #include <P2P_API.h>
 
@@ -33,10 +34,6 @@ ReadResult readBytes(int32_t session, int channel, uint8_t* into, std::size_t wa
     const int32_t result = P2P_Read(session, static_cast<uint8_t>(channel), reinterpret_cast<char*>(into), &size,
                                     timeoutMs);
     return {result, size};
-}
-
-uint32_t uint32At(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // A length from the device that cannot fit the receive buffer: the message
@@ -123,7 +120,7 @@ bool ReceiveReplayBlock(ClientInfo& store, const SessionTiming& timing, int inde
         sleepMs(timing.passEndSleepMs);
         return false;
     }
-    const uint32_t avlen = uint32At(buffer + 4);
+    const uint32_t avlen = GetLE<uint32_t>(buffer + 4);
     if (avlen > kRecvBufferSize - kReplayHeadSize) {
         rejectOversized(*dev, index, kPlaybackChannel, avlen);
         sleepMs(timing.passEndSleepMs);

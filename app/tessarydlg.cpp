@@ -4,6 +4,7 @@
 #include "app/diagnostics.h"
 #include "app/gui_prompts.h"
 #include "app/lan_broadcast.h"
+#include "app/nested_loop_close.h"
 #include "app/strings.h"
 #include "device/connection.h"
 #include "device/io_ctrl.h"
@@ -63,10 +64,11 @@ CTessaryDlg::CTessaryDlg(ClientInfo& store, SessionTiming timing, QWidget* paren
     palette.setColor(QPalette::WindowText, Qt::white);
     setPalette(palette);
     resize(kStartSize);
+    m_closeRequest = new NestedLoopClose([this] { runCloseSequence(); }, this);
 }
 
 CTessaryDlg::~CTessaryDlg() {
-    if (!m_closed) OnClose();
+    if (!m_closed) runCloseSequence();
 }
 
 void CTessaryDlg::setUpButtons() {
@@ -254,8 +256,16 @@ void CTessaryDlg::OnMaximize() {
 }
 
 void CTessaryDlg::OnClose() {
+    if (!m_closed) m_closeRequest->request();
+}
+
+void CTessaryDlg::runCloseSequence() {
     if (m_closed) return;
     m_closed = true;
+    // Boxes that worker threads posted and that have not been shown yet are
+    // dropped with their owner; later ones are only traced.
+    delete m_prompts;
+    m_prompts = nullptr;
     m_store.running = false;
     sleepMs(100);
     P2P_Connect_Break();

@@ -19,6 +19,7 @@ namespace pelorin {
 
 class CGdipButton;
 class GuiPrompts;
+class NestedLoopClose;
 class LiveAv;
 class RePlay;
 
@@ -62,7 +63,9 @@ public slots:
     void OnSetting();
     void OnMinimize();
     void OnMaximize();
-    // The close sequence; also run for SIGTERM, SIGINT and SIGHUP.
+    // Asks for the close sequence; also run for SIGTERM, SIGINT and SIGHUP.
+    // Open menus, message boxes and dialogs are ended first; the sequence
+    // runs once their event loops have returned (at once when none is open).
     void OnClose();
 
 signals:
@@ -81,6 +84,7 @@ private:
     void traceNetworkInfo();
     void layOut();
     void showAbout();
+    void runCloseSequence();
 
     ClientInfo& m_store;
     const SessionTiming m_timing;
@@ -92,6 +96,7 @@ private:
     QLabel* m_logo = nullptr;
     QLabel* m_version = nullptr;
     QRect m_startRect;
+    NestedLoopClose* m_closeRequest = nullptr;
     bool m_closed = false;
 };
 

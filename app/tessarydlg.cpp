@@ -106,6 +106,9 @@ bool CTessaryDlg::OnInitDialog() {
     setWindowIcon(QIcon(":/icon/128.png"));
     setUpButtons();
     m_prompts = new GuiPrompts(this);
+    if (const std::string kept = m_store.takeKeptDamagedFile(); !kept.empty()) {
+        QTimer::singleShot(0, this, [kept] { ShowMessageBox(DamagedListNotice(kept), "warn"); });
+    }
 
     m_livedlg = new LiveAv(m_store, this);
     m_replay = new RePlay(this);

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pelorin {
 namespace {
@@ -24,22 +26,26 @@ std::string defaultRecPath() {
     return std::string(home && *home ? home : "/tmp") + "/PelRec";
 }
 
-// Reads a whole regular file of at most kMaxListFileSize bytes. Returns
-// false, with a log line, when it cannot.
-bool readListFile(const std::string& path, std::vector<uint8_t>& bytes) {
+enum class ListRead { Missing, Whole, Damaged };
+
+// Reads the list file: Whole when every byte of a regular file of at most
+// kMaxListFileSize bytes was read; Damaged when a file is there but could not
+// be taken whole (`bytes` then holds what could be read, nothing when the
+// file is too large). Log lines say which.
+ListRead readListFile(const std::string& path, std::vector<uint8_t>& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     WriteLog("initConfig CreateFile =%s\n", path.c_str());
-    if (fd < 0) return false;
+    if (fd < 0) return errno == ENOENT ? ListRead::Missing : ListRead::Damaged;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return false;
+        return ListRead::Missing;
     }
     WriteLog("GetFileSize =%d\n", static_cast<int>(st.st_size));
     if (static_cast<std::size_t>(st.st_size) > kMaxListFileSize) {
         WriteLog("initConfig file too large, ignored\n");
         ::close(fd);
-        return false;
+        return ListRead::Damaged;
     }
     bytes.assign(static_cast<std::size_t>(st.st_size), 0);
     std::size_t done = 0;
@@ -51,9 +57,32 @@ bool readListFile(const std::string& path, std::vector<uint8_t>& bytes) {
     }
     WriteLog("ReadFile =%d\n", static_cast<int>(done));
     ::close(fd);
-    if (done != bytes.size()) return false;
+    if (done != bytes.size()) {
+        bytes.resize(done);
+        return ListRead::Damaged;
+    }
     WriteLog("ReadFile sucess=%d\n", static_cast<int>(bytes.size()));
-    return true;
+    return ListRead::Whole;
+}
+
+// Moves a list file that was not taken whole aside, beside it, under a name
+// that says what it is and when it was found. Returns the new path, or ""
+// when it could not be moved.
+std::string keepDamagedFile(const std::string& path) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".damaged-" + stamp;
+    for (int n = 0; n < 100; ++n) {
+        const std::string kept = n == 0 ? base : base + "-" + std::to_string(n);
+        struct stat st {};
+        if (::lstat(kept.c_str(), &st) == 0) continue;
+        if (::rename(path.c_str(), kept.c_str()) == 0) return kept;
+        break;
+    }
+    return "";
 }
 
 // Writes `bytes` to `path` through a temporary file in the same folder that
@@ -90,6 +119,16 @@ ClientInfo& TheClientInfo() {
     return store;
 }
 
+std::string DamagedListNotice(const std::string& keptFile) {
+    const char* text = uiLanguage() == UiLanguage::Chinese
+                           ? "设备列表文件已损坏，已读出其中完整的设备。原文件保存为：\n%s"
+                           : "The device list file was damaged; the complete devices in it were loaded. "
+                             "The file has been kept as:\n%s";
+    char message[kPathBufferSize + 256];
+    std::snprintf(message, sizeof message, text, keptFile.c_str());
+    return message;
+}
+
 std::string ClientInfo::filePath() const {
     char path[kPathBufferSize];
     FormatPath(path, "%s/clientinfo", configDir().c_str());
@@ -109,9 +148,15 @@ void ClientInfo::initConfig() {
     const std::string path = filePath();
     WriteLog("begin initConfig\n");
 
+    {
+        std::lock_guard lock(m_lock);
+        m_saveRefused = false;
+    }
     std::vector<uint8_t> bytes;
-    if (readListFile(path, bytes)) {
+    const ListRead read = readListFile(path, bytes);
+    if (read != ListRead::Missing) {
         const DeviceListContent content = ParseDeviceList(bytes.data(), bytes.size());
+        if (read == ListRead::Damaged || !content.whole) keepDamaged(path);
         std::vector<DevicePtr> loaded;
         loaded.reserve(content.records.size());
         for (const auto& raw : content.records) {
@@ -140,6 +185,24 @@ void ClientInfo::initConfig() {
     WriteLog("end initConfig \n");
 }
 
+void ClientInfo::keepDamaged(const std::string& path) {
+    const std::string kept = keepDamagedFile(path);
+    std::lock_guard lock(m_lock);
+    if (kept.empty()) {
+        WriteLog("initConfig damaged list could not be kept aside (%s); it will not be saved over\n",
+                 std::strerror(errno));
+        m_saveRefused = true;
+        return;
+    }
+    WriteLog("initConfig damaged list kept as %s\n", kept.c_str());
+    m_keptDamagedFile = kept;
+}
+
+std::string ClientInfo::takeKeptDamagedFile() {
+    std::lock_guard lock(m_lock);
+    return std::exchange(m_keptDamagedFile, {});
+}
+
 void ClientInfo::saveConfig() {
     std::lock_guard saveLock(m_saveLock);
     std::vector<std::array<uint8_t, kDeviceRecordSize>> records;
@@ -151,6 +214,10 @@ void ClientInfo::saveConfig() {
         settings = m_settings;
         records.reserve(m_devices.size());
         for (const DevicePtr& record : m_devices) records.push_back(EncodeDeviceRecord(*record));
+        if (m_saveRefused) {
+            Trace("ClientInfo::saveConfig refused: the damaged list could not be kept aside\n");
+            return;
+        }
     }
     const std::string folder = configDir();
     MakeFolderChain(folder.c_str());

@@ -49,6 +49,9 @@ public:
     // Writes the list to the file: a new file replaces the old one
     // atomically, so a failed save never loses the list on disk.
     void saveConfig();
+    // The path a damaged list file was moved to by the last load, once;
+    // "" when there is none or it has been taken.
+    std::string takeKeptDamagedFile();
     // Adds a device (only uid, name and password of `identity` are used), or
     // edits the device with the same uid. Returns 0.
     int addDev(const DeviceIdentity& identity);
@@ -79,6 +82,7 @@ public:
 
 private:
     void applySettingDefaults();
+    void keepDamaged(const std::string& path);
 
     mutable std::mutex m_lock;
     std::mutex m_saveLock;
@@ -86,7 +90,14 @@ private:
     RecordSettings m_settings;
     std::vector<DevicePtr> m_devices;
     std::size_t m_capacity = 0;
+    std::string m_keptDamagedFile;
+    // Set when a damaged list could not be moved aside: saving would replace
+    // it, so nothing is saved in this run.
+    bool m_saveRefused = false;
 };
+
+// What the user is told about a damaged list that was kept as `keptFile`.
+std::string DamagedListNotice(const std::string& keptFile);
 
 // The program's one store.
 ClientInfo& TheClientInfo();

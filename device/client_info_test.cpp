@@ -93,7 +93,8 @@ TEST_F(StoreTest, LoadRulesForFileSizeAndSettings) {
         {"3071 bytes", Bytes(3071, 'x'), true, 0, home, 1800},
         {"exactly 3072: settings, no device", makeFile("/data/rec", 600, 0), true, 0, "/data/rec", 600},
         {"two devices", makeFile("/data/rec", 60, 2), true, 2, "/data/rec", 60},
-        {"3 records + 10 bytes: settings only", makeFile("/data/rec", 3600, 3, 10), true, 0, "/data/rec", 3600},
+        {"3 records + 10 bytes: the whole records", makeFile("/data/rec", 3600, 3, 10), true, 3, "/data/rec",
+         3600},
         {"duration 59 too short", makeFile("/data/rec", 59, 0), true, 0, "/data/rec", 1800},
         {"duration 3601 too long", makeFile("/data/rec", 3601, 0), true, 0, "/data/rec", 1800},
         {"negative duration", makeFile("/data/rec", -5, 1), true, 1, "/data/rec", 1800},
@@ -109,6 +110,64 @@ TEST_F(StoreTest, LoadRulesForFileSizeAndSettings) {
         EXPECT_EQ(store.recDuration(), c.recDuration) << c.what;
         EXPECT_EQ(store.jumpIndex, -1) << c.what;
     }
+}
+
+// A list that was not taken whole (a cut write, a failed copy, a file far too
+// big) is moved aside before any save can replace it, the whole records it
+// holds are loaded, and the user is told once which file keeps it.
+TEST_F(StoreTest, DamagedListIsKeptAsideAndItsWholeRecordsLoaded) {
+    Bytes cut = makeFile("/data/rec", 600, 3);
+    putDevice(cut, 0, "AIXX-000001-ABCDE", "hall", "pw0");
+    putDevice(cut, 1, "AIXX-000002-ABCDE", "yard", "pw1");
+    putDevice(cut, 2, "AIXX-000003-ABCDE", "gate", "pw2");
+    cut.resize(cut.size() - 100); // the tail of the last record is lost
+    Bytes tooLarge = makeFile("/data/rec", 600, 1);
+    putDevice(tooLarge, 0, "AIXX-000001-ABCDE", "hall", "pw0");
+    tooLarge.resize(kMaxListFileSize + 1);
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::vector<std::string> uids;
+    } cases[] = {
+        {"cut inside the third record", cut, {"AIXX-000001-ABCDE", "AIXX-000002-ABCDE"}},
+        {"cut inside the settings", Bytes(cut.begin(), cut.begin() + 2000), {}},
+        {"empty", Bytes(), {}},
+        {"beyond the size limit", tooLarge, {}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : fs::directory_iterator(listFile().parent_path()))
+            fs::remove(entry.path());
+        writeList(c.file);
+        ClientInfo store;
+        store.initConfig();
+        ASSERT_EQ(store.devCount(), int(c.uids.size())) << c.what;
+        for (std::size_t i = 0; i < c.uids.size(); ++i)
+            EXPECT_EQ(store.device(int(i))->uid(), c.uids[i]) << c.what;
+
+        const std::string kept = store.takeKeptDamagedFile();
+        ASSERT_FALSE(kept.empty()) << c.what;
+        EXPECT_EQ(store.takeKeptDamagedFile(), "") << c.what << ": the user is told once";
+        EXPECT_EQ(fs::path(kept).parent_path(), listFile().parent_path()) << c.what;
+        EXPECT_EQ(fs::path(kept).filename().string().rfind("clientinfo.damaged-", 0), 0u) << kept;
+        std::ifstream in(kept, std::ios::binary);
+        EXPECT_TRUE(Bytes(std::istreambuf_iterator<char>(in), {}) == c.file)
+            << c.what << ": kept byte for byte";
+
+        store.saveConfig();
+        EXPECT_EQ(readList().size(), kListPrefixSize + c.uids.size() * kDeviceRecordSize) << c.what;
+        EXPECT_TRUE(fs::exists(kept)) << c.what << ": the save leaves the kept file alone";
+    }
+}
+
+TEST_F(StoreTest, WholeListIsNotKeptAside) {
+    writeList(makeFile("/data/rec", 600, 2));
+    ClientInfo store;
+    store.initConfig();
+    EXPECT_EQ(store.takeKeptDamagedFile(), "");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(listFile().parent_path()))
+        ++files;
+    EXPECT_EQ(files, 1);
 }
 
 TEST_F(StoreTest, UnreadableListLeavesDefaults) {

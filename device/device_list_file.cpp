@@ -39,7 +39,7 @@ DeviceListContent ParseDeviceList(const uint8_t* data, std::size_t size) {
     std::memcpy(content.header.data(), data, kHeaderSize);
     content.settings = DecodeSettings(data + kHeaderSize);
     const std::size_t rest = size - kListPrefixSize;
-    if (rest % kDeviceRecordSize != 0) return content;
+    content.whole = rest % kDeviceRecordSize == 0;
     content.records.resize(rest / kDeviceRecordSize);
     for (std::size_t i = 0; i < content.records.size(); ++i) {
         std::memcpy(content.records[i].data(), data + kListPrefixSize + i * kDeviceRecordSize, kDeviceRecordSize);

@@ -6,7 +6,8 @@
 //   offset 3072  256 x n      device records in list order
 //
 // Everything is little-endian. The device count is not stored: it is
-// (size - 3072) / 256, taken only when that is a whole number.
+// (size - 3072) / 256. A file whose size is not 3072 + 256 x n was not
+// written whole; the whole records it holds are still taken.
 #pragma once
 
 #include "device/device_record.h"
@@ -50,6 +51,7 @@ struct RecordSettings {
 // What a file's bytes hold, before any defaults are applied.
 struct DeviceListContent {
     bool prefixTaken = false; // header and settings were present
+    bool whole = false;       // the size was 3072 + 256 x n within the limit
     std::array<uint8_t, kHeaderSize> header{};
     RecordSettings settings;
     std::vector<std::array<uint8_t, kDeviceRecordSize>> records;

@@ -4,6 +4,7 @@
 #include "app/paths.h"
 #include "app/strings.h"
 #include "device/command_sender.h"
+#include "device/page_hooks.h"
 #include "device/user_prompts.h"
 
 #include <cerrno>
@@ -265,6 +266,12 @@ int ClientInfo::addDev(const DeviceIdentity& identity) {
 }
 
 int ClientInfo::delDev(int index) {
+    // A stream that is starting (no reply yet) or has lost its session is
+    // ended before the record goes, so no receive thread, player or caption
+    // stays behind. A live stream is refused below, as before.
+    if (const DevicePtr dev = device(index); dev && !dev->liveOn) {
+        if (LivePageHooks* live = CurrentLivePageHooks()) live->CloseAV(index);
+    }
     DevicePtr gone;
     {
         std::lock_guard lock(m_lock);

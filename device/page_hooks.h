@@ -13,6 +13,9 @@ public:
     // Re-open the live video of a device in the pane it had. Called on a
     // supervisor thread: an implementation that owns widgets marshals.
     virtual void OpenAVEx(int deviceIndex, int paneIndex) = 0;
+    // Ends the live stream of a device, whatever state it is in (a delete
+    // does this first). GUI thread only.
+    virtual void CloseAV([[maybe_unused]] int deviceIndex) {}
 };
 
 class PlaybackPageHooks {

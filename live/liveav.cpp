@@ -88,10 +88,17 @@ class QueuedLiveHooks : public LivePageHooks {
         QPointer<LiveAv> page = m_page;
         QMetaObject::invokeMethod(
             m_page,
-            [page, device, pane] {
-                if (page) page->OpenAVEx(device, pane);
+            [page, device, pane, store = &page->store()] {
+                // The user may have closed the stream since the reconnect
+                // asked: a closed pane stays closed.
+                const DevicePtr dev = page ? store->device(device) : nullptr;
+                if (dev && dev->liveOn) page->OpenAVEx(device, pane);
             },
             Qt::QueuedConnection);
+    }
+
+    void CloseAV(int device) override {
+        if (m_page) m_page->CloseAV(device);
     }
 
   private:

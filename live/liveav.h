@@ -133,6 +133,7 @@ class LiveAv : public QWidget {
     void SetConfirm(std::function<bool(const QString& text, const QString& caption)> confirm);
 
     // ---- state, for the main window and tests
+    ClientInfo& store() const { return m_store; }
     CChildView* Pane(int i) const { return m_panes[std::size_t(i)]; }
     CMyTreeCtrl* Tree() const { return m_tree; }
     CGdipButton* Button(int id) const;
@@ -163,7 +164,9 @@ class LiveAv : public QWidget {
     void stopReceiveThread(DeviceRecord& dev);
     void ThreadRecvAVData(DevicePtr dev, int device, LiveFrameEnv env);
     void sendStartLive(int device, int quality);
-    void sendZeroCommand(int device, uint32_t code);
+    int32_t sendZeroCommand(int device, uint32_t code);
+    // On the GUI thread after a receive thread saw its session die.
+    void onStreamLost(const DevicePtr& dev);
     bool runStreamCommand(int device, int id);
     void talkOn(int device);
     void talkOff(int device);

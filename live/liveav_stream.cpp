@@ -40,9 +40,9 @@ void LiveAv::sendStartLive(int device, int quality) {
     SendIOCtrl(m_store, device, IOCTRL_TYPE_LIVE_START_REQ, request, sizeof request, true);
 }
 
-void LiveAv::sendZeroCommand(int device, uint32_t code) {
+int32_t LiveAv::sendZeroCommand(int device, uint32_t code) {
     const uint8_t zero[4] = {};
-    SendIOCtrl(m_store, device, code, zero, sizeof zero, true);
+    return SendIOCtrl(m_store, device, code, zero, sizeof zero, true);
 }
 
 void LiveAv::stopReceiveThread(DeviceRecord& dev) {
@@ -128,15 +128,27 @@ int LiveAv::OpenAVEx(int device, int pane) {
 void LiveAv::CloseAV(int device) {
     const DevicePtr dev = m_store.device(device);
     if (!dev) return;
-    if (dev->liveOn) {
-        dev->liveStopped = true;
+    // A stream counts as started from the start request on, before the
+    // camera has answered it: the stop goes out in either state.
+    const bool started = dev->liveOn || !dev->liveStopped;
+    const bool wasLive = dev->liveOn;
+    dev->liveStopped = true;
+    // A session that has died (or is being replaced) cannot carry the stop:
+    // the stream is stopped here only, without telling the user about a
+    // connection they know is gone.
+    const bool reachable = dev->session >= 0 && !dev->isReset;
+    if (started && reachable) {
         WriteLog("send IOCTRL_TYPE_LIVE_STOP_REQ\n");
-        sendZeroCommand(device, IOCTRL_TYPE_LIVE_STOP_REQ);
-        sleepMs(100);
-        sendZeroCommand(device, IOCTRL_TYPE_LIVE_STOP2_REQ);
-        for (int i = 0; i < kStopPolls && dev->liveOn; ++i)
-            sleepMs(kStopPollMs);
+        if (sendZeroCommand(device, IOCTRL_TYPE_LIVE_STOP_REQ) >= 0) {
+            sleepMs(100);
+            sendZeroCommand(device, IOCTRL_TYPE_LIVE_STOP2_REQ);
+            for (int i = 0; i < kStopPolls && wasLive && dev->liveOn; ++i)
+                sleepMs(kStopPollMs);
+        }
     }
+    // Stopped locally whatever the camera answered: the supervisor re-opens
+    // only streams that are still open.
+    dev->liveOn = false;
     dev->lastVideoSeq = 0;
     paneCaption(dev->paneIndex, nullptr);
     stopReceiveThread(*dev);
@@ -144,9 +156,22 @@ void LiveAv::CloseAV(int device) {
     stopRecorder(*dev);
     SetDevIcon(device, 1);
     if (dev->talkOn) {
-        sendZeroCommand(device, IOCTRL_TYPE_TALK_STOP_REQ);
+        if (reachable) sendZeroCommand(device, IOCTRL_TYPE_TALK_STOP_REQ);
         dev->talkOn = false;
     }
+}
+
+void LiveAv::onStreamLost(const DevicePtr& dev) {
+    // A new stream may have been started since the thread ended.
+    if (dev->avThreadRun || dev->removed) return;
+    const int device = m_store.indexOf(dev.get());
+    WriteLog("live stream of device %d lost with its session\n", device);
+    // The pane goes black and keeps its caption until the stream is closed
+    // or comes back after the reconnect.
+    closePlayer(*dev);
+    stopRecorder(*dev);
+    if (dev->paneIndex >= 0 && dev->paneIndex < kPaneCount)
+        m_paneWindows[std::size_t(dev->paneIndex)]->update();
 }
 
 void LiveAv::CloseAVByPane(int pane) {
@@ -210,19 +235,30 @@ void LiveAv::ThreadRecvAVData(DevicePtr dev, int device, LiveFrameEnv env) {
          }},
         keepGoing);
     Trace(" av starteThreadRecvAVData devid=%d,isAvWork %d\n", device, int(dev->avThreadRun.load()));
+    // The stream lives on the session it was started on: once that session
+    // is gone (closed, replaced, marked for reset) no frame of it follows.
+    const int32_t session = dev->session;
+    const auto sessionLost = [&] { return dev->session != session || dev->isReset; };
+    bool lost = false;
     while (keepGoing()) {
-        if (dev->session < 0) {
-            sleepMs(1);
-            continue;
+        if (session < 0 || sessionLost()) {
+            lost = true;
+            break;
         }
         const FrameReader::Step step = reader.next();
-        if (step == FrameReader::Step::Broken) break;
+        if (step == FrameReader::Step::Broken) {
+            lost = true;
+            break;
+        }
         if (step == FrameReader::Step::Frame && m_store.running) DoavData(env, device, *dev, reader.buffer());
         sleepMs(1);
     }
     Trace("av Data thread end  %d\n", device);
     WriteLog("av Data thread end  %d\n", device);
     dev->avThreadRun = false;
+    if (lost && m_store.running && !dev->removed)
+        QMetaObject::invokeMethod(
+            this, [this, dev] { onStreamLost(dev); }, Qt::QueuedConnection);
 }
 
 } // namespace pelorin

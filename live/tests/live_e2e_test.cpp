@@ -171,7 +171,7 @@ TEST_F(LiveEndToEnd, OpenShowsThePictureSwitchesQualitySteersAndCloses) {
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_GE(took, 1000ms);
     EXPECT_LE(took, 1600ms);
-    EXPECT_TRUE(dev().liveOn) << "the camera never answered";
+    EXPECT_FALSE(dev().liveOn) << "stopped locally although the camera never answered";
     EXPECT_FALSE(dev().avThreadRun);
     EXPECT_FALSE(dev().avThread.joinable());
     EXPECT_EQ(dev().player, -1);
@@ -225,4 +225,80 @@ TEST_F(LiveEndToEnd, PauseStopsTheCameraAndResumeBringsThePictureBack) {
     m_page.reset();
     EXPECT_FALSE(dev().avThread.joinable());
     EXPECT_EQ(dev().player, -1);
+}
+
+// The camera drops while its picture is shown: the pane goes black and keeps
+// its caption; closing it then stops locally without a box; the camera's
+// return does not bring the closed stream back, and the device can be
+// deleted.
+TEST_F(LiveEndToEnd, CameraDroppingWhileLiveLeavesAClosablePane) {
+    start(uid("DROP"));
+    ASSERT_EQ(m_page->OpenAV(0, kQualitySD), 0);
+    ASSERT_TRUE(pictureAfter(0, 360));
+    ASSERT_TRUE(dev().liveOn);
+
+    test::World().stopCameras(m_cams);
+    m_cams = -1;
+    EXPECT_TRUE(waitFor([&] { return dev().player == -1 && !dev().avThreadRun; }, 10000ms))
+        << "the pane still shows the dead stream";
+    EXPECT_EQ(m_page->Pane(0)->Caption(), "01   Porch");
+    EXPECT_FALSE(readNumber(video(0), 360)) << "the last picture stays frozen";
+
+    TakeRecordedPrompts();
+    m_page->CloseAV(0);
+    EXPECT_TRUE(TakeRecordedPrompts().empty()) << "boxes about the dead session";
+    EXPECT_FALSE(dev().liveOn);
+    EXPECT_EQ(m_page->Pane(0)->Caption(), "01");
+
+    m_cams = test::World().startCameras(m_args);
+    ASSERT_GT(m_cams, 0);
+    const auto loggedInAgain = [&] {
+        for (const std::string& line : test::World().events(m_cams))
+            if (line.find("\"code\":16,") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(loggedInAgain, 15000ms));
+    waitFor([] { return false; }, 1500ms); // the supervisor's re-open would come now
+    EXPECT_TRUE(commands(1).empty()) << "the closed stream was started again";
+    EXPECT_FALSE(dev().avThreadRun);
+    EXPECT_EQ(dev().player, -1);
+    EXPECT_EQ(m_page->Pane(0)->Caption(), "01");
+    EXPECT_EQ(m_store.delDev(0), 0);
+    EXPECT_TRUE(TakeRecordedPrompts().empty());
+}
+
+// A stream whose start has been sent but not answered is closed, or its
+// device deleted: the stop goes out, and no thread, player or caption stays.
+TEST_F(LiveEndToEnd, StreamStillStartingIsClosedByCloseAndDelete) {
+    start(uid("STRT"));
+    ASSERT_TRUE(test::World().control(m_cams, uid("STRT") + " withhold 1"));
+    std::this_thread::sleep_for(300ms);
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+    } cases[] = {
+        {"close", [&] { m_page->CloseAV(0); }},
+        {"delete",
+         [&] {
+             m_page->SetConfirm([](const QString&, const QString&) { return true; });
+             m_page->RunTreeCommand(0, kStrDeleteDevice);
+         }},
+    };
+    for (const Case& c : cases) {
+        const DevicePtr record = m_store.device(0);
+        ASSERT_TRUE(record) << c.what;
+        const std::size_t stopsBefore = commands(3).size();
+        ASSERT_EQ(m_page->OpenAV(0, kQualitySD), 0) << c.what;
+        ASSERT_TRUE(waitFor([&] { return record->frameCount > 0; })) << c.what << ": frames flow unanswered";
+        ASSERT_FALSE(record->liveOn) << c.what;
+        c.end();
+        EXPECT_FALSE(record->avThread.joinable()) << c.what;
+        waitFor([] { return false; }, 500ms);
+        EXPECT_FALSE(record->avThreadRun) << c.what;
+        EXPECT_EQ(record->player, -1) << c.what;
+        EXPECT_EQ(m_page->Pane(0)->Caption(), "01") << c.what;
+        EXPECT_TRUE(waitFor([&] { return commands(3).size() > stopsBefore; }, 2000ms))
+            << c.what << ": no stop sent";
+    }
+    EXPECT_EQ(m_store.devCount(), 0);
 }

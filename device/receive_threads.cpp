@@ -45,13 +45,22 @@ void rejectOversized(DeviceRecord& dev, int index, int channel, uint32_t length)
     dev.isReset = true;
 }
 
+// A header or payload that stopped part-way: what was read is gone, so the
+// next read would start inside a message. The session is reset instead.
+void resetAfterShortRead(DeviceRecord& dev, int index, int channel, int32_t want, int32_t got) {
+    Trace("device %d channel %d: read %d of %d bytes, session reset\n", index, channel, got, want);
+    dev.isReset = true;
+}
+
 } // namespace
 
 bool ReceiveCommand(ClientInfo& store, const SessionTiming& timing, int index, uint8_t* buffer) {
     const DevicePtr dev = store.device(index);
     if (!dev) return false;
     const int32_t session = dev->session;
-    if (session < 0) return false;
+    // A session marked for reset is not read again: its message boundaries
+    // are lost. The supervisor replaces it.
+    if (session < 0 || dev->isReset) return false;
 
     uint32_t waiting = 0;
     const int32_t check = P2P_Check_Buffer(session, kCommandChannel, nullptr, &waiting);
@@ -69,11 +78,13 @@ bool ReceiveCommand(ClientInfo& store, const SessionTiming& timing, int index, u
     const ReadResult head = readBytes(session, kCommandChannel, buffer, kCmdHeadSize, timing.headerReadTimeoutMs);
     if (head.failed()) {
         Trace("IOCtrManager read error. at line %d\n", 1);
+        if (head.got > 0) resetAfterShortRead(*dev, index, kCommandChannel, int32_t(kCmdHeadSize), head.got);
         return false;
     }
     if (head.got != static_cast<int32_t>(kCmdHeadSize)) {
         Trace("Read CMD Error. Abnormal Data. Need Data Size:%d, Real Read Data Size:%d.(return -1)\n",
               static_cast<int>(kCmdHeadSize), head.got);
+        if (head.got > 0) resetAfterShortRead(*dev, index, kCommandChannel, int32_t(kCmdHeadSize), head.got);
         return false;
     }
     const uint32_t length = DecodeCmdHead(buffer).length;
@@ -86,11 +97,13 @@ bool ReceiveCommand(ClientInfo& store, const SessionTiming& timing, int index, u
             readBytes(session, kCommandChannel, buffer + kCmdHeadSize, length, timing.payloadReadTimeoutMs);
         if (body.failed()) {
             Trace("002 ThreadRecvIOCtrl: failed %d !!\n", body.result);
+            resetAfterShortRead(*dev, index, kCommandChannel, int32_t(length), body.got);
             return false;
         }
         if (!body.complete(length)) {
             Trace("Read Data Error. Abnormal Data. Want Data Size:%d, Real Read Data Size:%d.(goto the next)\n",
                   static_cast<int>(length), body.got);
+            resetAfterShortRead(*dev, index, kCommandChannel, int32_t(length), body.got);
             return false;
         }
     }
@@ -102,7 +115,7 @@ bool ReceiveReplayBlock(ClientInfo& store, const SessionTiming& timing, int inde
     const DevicePtr dev = store.device(index);
     if (!dev) return false;
     const int32_t session = dev->session;
-    if (session < 0) return false;
+    if (session < 0 || dev->isReset) return false;
 
     uint32_t waiting = 0;
     P2P_Check_Buffer(session, kPlaybackChannel, nullptr, &waiting);
@@ -113,10 +126,14 @@ bool ReceiveReplayBlock(ClientInfo& store, const SessionTiming& timing, int inde
     const ReadResult head = readBytes(session, kPlaybackChannel, buffer, kReplayHeadSize, timing.headerReadTimeoutMs);
     if (head.failed()) {
         std::printf("IOCtrManager read error. at line %d\n", 2);
+        if (head.got > 0)
+            resetAfterShortRead(*dev, index, kPlaybackChannel, int32_t(kReplayHeadSize), head.got);
         sleepMs(timing.passEndSleepMs);
         return false;
     }
     if (head.got != static_cast<int32_t>(kReplayHeadSize)) {
+        if (head.got > 0)
+            resetAfterShortRead(*dev, index, kPlaybackChannel, int32_t(kReplayHeadSize), head.got);
         sleepMs(timing.passEndSleepMs);
         return false;
     }
@@ -136,6 +153,7 @@ bool ReceiveReplayBlock(ClientInfo& store, const SessionTiming& timing, int inde
                 std::printf("Read Data Error. Abnormal Data. Want Data Size:%d, Real Read Data Size:%d.(goto the next)\n",
                             static_cast<int>(avlen), body.got);
             }
+            resetAfterShortRead(*dev, index, kPlaybackChannel, int32_t(avlen), body.got);
             sleepMs(timing.passEndSleepMs);
             return false;
         }

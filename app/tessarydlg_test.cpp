@@ -9,9 +9,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <P2P_API.h>
+
+#include <arpa/inet.h>
+#include <chrono>
 #include <dirent.h>
 #include <filesystem>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace pelorin;
 
@@ -121,6 +128,68 @@ private slots:
         store.saveConfig();
         QCOMPARE(std::filesystem::file_size(store.filePath()), std::uintmax_t(3072 + 2 * 256));
         m_world->stopCameras(cams);
+    }
+
+    // Sixteen cameras at the program's own timing: twelve live, one just
+    // gone offline (its supervisor sleeping before the reconnect), and four
+    // whose server accepts the connection but never answers (connects in
+    // progress). The whole close takes under a second.
+    void closeWithSixteenCamerasIsQuick() {
+        std::vector<std::string> args;
+        for (int i = 1; i <= 12; ++i) {
+            args.push_back("--camera");
+            args.push_back("uid=QUIK-" + std::to_string(100000 + i) + "-SIM,password=pw");
+        }
+        const pid_t cams = m_world->startCameras(args);
+        QVERIFY(cams > 0);
+        // A server that takes the connection and never says a word.
+        const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(silent, 64) == 0);
+        QVERIFY(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        char silentServer[130] = {};
+        QVERIFY(P2P_MakeServerString(1, "127.0.0.1", ntohs(address.sin_port), silentServer) > 0);
+        qputenv("PELORIN_P2P_INIT_1", silentServer);
+
+        ClientInfo store;
+        store.initConfig();
+        for (int i = 1; i <= 12; ++i)
+            addDevice(store, ("QUIK-" + std::to_string(100000 + i) + "-SIM").c_str(), "pw");
+        for (int i = 1; i <= 4; ++i)
+            addDevice(store, ("MAQK-" + std::to_string(100000 + i) + "-SIM").c_str(), "pw");
+        qint64 closeMs = -1;
+        {
+            CTessaryDlg window(store);
+            QVERIFY(window.OnInitDialog());
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (int i = 0; i < 12; ++i)
+                        if (store.device(i)->loginResult != 0) return false;
+                    return true;
+                }(),
+                15000);
+            for (int i = 0; i < 12; ++i)
+                QCOMPARE(window.livePage()->OpenAV(i, 2), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(store.device(11)->player >= 0, 8000);
+            QVERIFY(m_world->control(cams, "QUIK-100012-SIM offline 1"));
+            // A supervisor has closed the session and sleeps before it reconnects.
+            QTRY_VERIFY_WITH_TIMEOUT(store.device(11)->reconnecting && store.device(11)->session < 0, 10000);
+            const auto start = std::chrono::steady_clock::now();
+            window.OnClose();
+            closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            start)
+                          .count();
+        }
+        qputenv("PELORIN_P2P_INIT_1", QByteArray::fromStdString(m_world->serverString(1)));
+        ::close(silent);
+        m_world->stopCameras(cams);
+        qInfo("close with 16 cameras took %lld ms", closeMs);
+        QVERIFY2(closeMs >= 0 && closeMs < 1000, qPrintable(QString("the close took %1 ms").arg(closeMs)));
     }
 };
 

@@ -18,6 +18,9 @@ int ConnectDev(ClientInfo& store, int index) {
     Trace("LiveAv::ConnectDev=%d\n", index);
     const DevicePtr dev = store.device(index);
     if (!dev) return 0;
+    // Once the close has begun no new connect starts: it would hold the
+    // close up for the connect's whole time-out.
+    if (!store.running) return -1;
     // Test and set in one step: two supervisor threads may reach the same
     // device together, and only one may connect it.
     if (dev->connecting.exchange(true)) return 0;

@@ -7,6 +7,7 @@
 #include "device/client_info.h"
 #include "device/session_timing.h"
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -21,9 +22,9 @@ public:
 
     // Starts the four threads in the program's order.
     void start();
-    // Clears running and joins every thread. Threads inside a P2P call return
-    // once the call does: callers break connects and close sessions first
-    // when they cannot wait for the call's own time-out.
+    // Clears running, breaks connects in progress (again and again, until
+    // every thread has left its loop) and joins every thread. A read that
+    // waits on a session returns at its own time-out.
     void stop();
     bool started() const { return !m_threads.empty(); }
 
@@ -31,6 +32,7 @@ private:
     ClientInfo& m_store;
     const SessionTiming m_timing;
     std::vector<std::thread> m_threads;
+    std::atomic<int> m_active{0};
 };
 
 } // namespace pelorin

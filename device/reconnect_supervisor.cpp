@@ -8,14 +8,21 @@
 
 #include <P2P_API.h>
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 #include <pthread.h>
+#include <thread>
 
 namespace pelorin {
 namespace {
 
-void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Sleeps in short slices and returns early once the close has begun, so a
+// supervisor between two steps never holds the close up.
+void sleepWhileRunning(const ClientInfo& store, uint32_t ms) {
+    constexpr uint32_t kSliceMs = 10;
+    for (uint32_t slept = 0; slept < ms && store.running; slept += kSliceMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kSliceMs, ms - slept)));
+}
 
 // Closes the failed session and connects again. Only one thread reconnects a
 // device at a time; the other skips it.
@@ -23,7 +30,7 @@ void reconnect(ClientInfo& store, const SessionTiming& timing, const DevicePtr& 
     if (dev->reconnecting.exchange(true)) return;
     Trace("get %d isReset ConnectDev\n", j);
     if (const int32_t session = dev->session.exchange(-1); session >= 0) P2P_Close(session);
-    sleepMs(timing.resetSleepMs);
+    sleepWhileRunning(store, timing.resetSleepMs);
     // The list may have changed during the sleep: connect the device where
     // it is now, or not at all once it has been deleted.
     if (const int now = store.indexOf(dev.get()); now >= 0) ConnectDev(store, now);
@@ -42,7 +49,7 @@ void reconnect(ClientInfo& store, const SessionTiming& timing, const DevicePtr& 
         Trace("get %d isReset connect faile\n", j);
         dev->retryCount = 0;
         dev->reconnecting = false;
-        sleepMs(timing.failedResetSleepMs);
+        sleepWhileRunning(store, timing.failedResetSleepMs);
     }
 }
 
@@ -55,7 +62,7 @@ void queryIfWanted(ClientInfo& store, const SessionTiming& timing, const DeviceP
     if (dev->loginResult != 0) return;
     const uint8_t zeros[8] = {};
     SendIOCtrl(store, j, code, zeros, length, false);
-    sleepMs(timing.querySleepMs);
+    sleepWhileRunning(store, timing.querySleepMs);
 }
 
 } // namespace
@@ -84,14 +91,14 @@ bool SuperviseDevice(ClientInfo& store, const SessionTiming& timing, int j) {
 void ReconnectSupervisor(ClientInfo& store, const SessionTiming& timing) {
     pthread_setname_np(pthread_self(), "supervisor");
     for (int i = 0; i < store.devCount() && store.running; ++i) ConnectDev(store, i);
-    sleepMs(timing.firstPassSleepMs);
+    sleepWhileRunning(store, timing.firstPassSleepMs);
     while (store.running) {
         for (int j = 0; j < store.devCount(); ++j) {
             if (!SuperviseDevice(store, timing, j)) break;
             const int32_t jump = store.jumpIndex.exchange(-1);
             if (jump != -1) j = jump;
         }
-        if (store.running) sleepMs(timing.passSleepMs);
+        sleepWhileRunning(store, timing.passSleepMs);
     }
 }
 

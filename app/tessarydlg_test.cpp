@@ -156,6 +156,7 @@ private slots:
         qputenv("PELORIN_P2P_INIT_1", silentServer);
 
         ClientInfo store;
+        std::filesystem::remove(store.filePath()); // the list of the tests before
         store.initConfig();
         for (int i = 1; i <= 12; ++i)
             addDevice(store, ("QUIK-" + std::to_string(100000 + i) + "-SIM").c_str(), "pw");

@@ -60,11 +60,25 @@ int main(int argc, char** argv) {
     }
     for (auto& c : cameras)
         std::printf("camera %s\n", c->uid().c_str());
-    std::printf("ready\n");
     std::fflush(stdout);
-
-    int received = 0;
-    sigwait(&signals, &received);
+    // "ready" means a viewer can connect: every camera that is online has
+    // been registered at the server. A stop signal ends the wait.
+    const auto allRegistered = [&cameras] {
+        for (auto& c : cameras)
+            if (!c->faults().offline && P2P_Device_Registered(c->uid().c_str()) != 1) return false;
+        return true;
+    };
+    const timespec pollEvery{0, 10 * 1000 * 1000};
+    int received = -1;
+    while (!allRegistered()) {
+        received = sigtimedwait(&signals, nullptr, &pollEvery);
+        if (received > 0) break;
+    }
+    if (received <= 0) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        sigwait(&signals, &received);
+    }
     control.stop();
     if (lan) lan->stop();
     devices.stop();

@@ -151,6 +151,11 @@ P2P_EXPORT int32_t P2P_Listen(const char* uid, uint32_t timeoutMs, const char* s
 /* Makes every P2P_Listen in progress return P2P_ERR_LISTEN_BROKEN. */
 P2P_EXPORT int32_t P2P_Listen_Break(void);
 
+/* 1 once the server has acknowledged the registration of uid (made by
+ * P2P_Listen) and while that server connection lasts, else 0; clients asking
+ * the server for uid find it from then on. */
+P2P_EXPORT int32_t P2P_Device_Registered(const char* uid);
+
 /* Unregisters uid and stops accepting sessions for it; open sessions stay. */
 P2P_EXPORT int32_t P2P_Device_Offline(const char* uid);
 

@@ -203,6 +203,13 @@ int32_t P2P_Listen_Break(void) {
     return P2P_OK;
 }
 
+int32_t P2P_Device_Registered(const char* uid) {
+    if (!uidValid(uid)) return P2P_ERR_BAD_UID;
+    std::lock_guard lk(lib().mu);
+    const auto it = lib().devices.find(uid);
+    return it != lib().devices.end() && it->second->registered() ? 1 : 0;
+}
+
 int32_t P2P_Device_Offline(const char* uid) {
     if (!uidValid(uid)) return P2P_ERR_BAD_UID;
     std::shared_ptr<Device> dev;

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <pthread.h>
 
 namespace p2p {
 namespace {
@@ -105,6 +105,7 @@ void Device::sendControl(const uint8_t* data, size_t n) {
 }
 
 void Device::dropServer() {
+    registered_ = false;
     if (ctl_ >= 0) ::close(ctl_);
     ctl_ = -1;
     ctlReader_.reset();
@@ -193,8 +194,8 @@ void Device::onServerReadable() {
             break;
         }
         case kRegisterAck:
-            if (int32_t(get32(f.payload)) != 0)
-                std::fprintf(stderr, "p2p: server refused registration of %s\n", uid_.c_str());
+            registered_ = int32_t(get32(f.payload)) == 0;
+            if (!registered_) std::fprintf(stderr, "p2p: server refused registration of %s\n", uid_.c_str());
             break;
         default:
             break; // pongs and anything newer

@@ -33,6 +33,9 @@ class Device {
     // Next accepted session; P2P_ERR_TIMEOUT / P2P_ERR_LISTEN_BROKEN / ...
     int32_t accept(uint32_t timeoutMs, const std::atomic<uint64_t>& breakGen, std::shared_ptr<Session>& out);
     void wakeListeners();
+    // True while the server has acknowledged the registration on the
+    // current server connection.
+    bool registered() const { return registered_; }
 
   private:
     struct Pending;
@@ -66,6 +69,7 @@ class Device {
     Clock::time_point ctlLastRx_{}, ctlLastTx_{};
     std::unique_ptr<FrameReader> ctlReader_;
     std::vector<std::unique_ptr<Pending>> pending_;
+    std::atomic<bool> registered_{false};
     std::thread thread_;
 };
 

@@ -383,5 +383,41 @@ TEST_F(CamsimOverP2P, FaultsSwitchedAtRunTime) {
     EXPECT_EQ(env->control_("* nonsense 1"), "error: unknown fault 'nonsense'\n");
 }
 
+// "ready" promises that a viewer can connect: every camera answers the very
+// first connect made right after it, none is "device offline".
+TEST_F(CamsimOverP2P, EveryCameraIsReachableRightAfterReady) {
+    constexpr int kCameras = 64;
+    std::vector<std::string> args{"--server", env->serverString, "--lan", "off"};
+    for (int i = 0; i < kCameras; ++i)
+        args.insert(args.end(), {"--camera", "uid=READY-" + std::to_string(i) + ",password=pw"});
+    const std::string out = env->dir + "/ready.out";
+    ChildProcess cameras(binPath("camsim"), args, out);
+    // Watched closely: the connects follow the line at once.
+    const auto said = [&out] {
+        std::ifstream in(out);
+        std::string line;
+        while (std::getline(in, line))
+            if (line == "ready") return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!said() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(200us);
+    ASSERT_TRUE(said());
+    std::vector<int32_t> sessions(kCameras, -1);
+    std::vector<std::thread> viewers;
+    for (int i = 0; i < kCameras; ++i)
+        viewers.emplace_back([&sessions, i] {
+            const std::string uid = "READY-" + std::to_string(i);
+            sessions[size_t(i)] = P2P_ConnectByServer(uid.c_str(), 1, 0, env->serverString.c_str());
+        });
+    for (std::thread& t : viewers)
+        t.join();
+    for (int i = 0; i < kCameras; ++i) {
+        EXPECT_GE(sessions[size_t(i)], 0) << "READY-" << i << ": " << P2P_ErrorText(sessions[size_t(i)]);
+        if (sessions[size_t(i)] >= 0) P2P_Close(sessions[size_t(i)]);
+    }
+}
+
 } // namespace
 } // namespace camsim::test

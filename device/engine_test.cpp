@@ -367,3 +367,26 @@ TEST_F(EngineTest, ListChangesWhileEveryThreadRuns) {
     }));
     test::World().stopCameras(cams);
 }
+
+// The longest device ID the list keeps (31 characters) connects, logs in and
+// streams like any other.
+TEST_F(EngineTest, LongestDeviceIdConnectsAndLogsIn) {
+    const std::string longest = "LONG-100001-SIM-ABCDEFGHIJKLMNO";
+    ASSERT_EQ(longest.size(), kUidSize - 1);
+    const pid_t cams = test::World().startCameras({"--camera", "uid=" + longest + ",password=pw"});
+    ASSERT_GT(cams, 0);
+    add(longest, "pw");
+    EXPECT_EQ(m_store.device(0)->uid(), longest);
+    startEngine();
+    ASSERT_TRUE(waitFor([&] { return loggedIn(0); })) << "no login for a 31-character ID";
+    P2P_SessionInfo info{};
+    ASSERT_EQ(P2P_Check(m_store.device(0)->session, &info), 0);
+    EXPECT_EQ(std::string(info.uid), longest);
+    const std::vector<uint8_t> start = int32s({2, 2, 0, 1, 0});
+    SendIOCtrl(m_store, 0, IOCTRL_TYPE_LIVE_START_REQ, start.data(), start.size(), false);
+    EXPECT_TRUE(waitFor([&] { return m_store.device(0)->liveOn && m_store.device(0)->videoWidth == 640; }));
+    m_engine.reset();
+    for (const DevicePtr& d : m_store.devices())
+        closeSession(*d);
+    test::World().stopCameras(cams);
+}

@@ -122,7 +122,7 @@ bool applyCameraSpec(const std::string& spec, CameraConfig& c, std::string& erro
         std::string key = pair.substr(0, eq), value = pair.substr(eq + 1);
         long long n = 0;
         if (key == "uid") {
-            if (value.empty() || value.size() > 20) return error = "uid wants 1 to 20 characters", false;
+            if (value.empty() || value.size() > 31) return error = "uid wants 1 to 31 characters", false;
             c.uid = value;
         } else if (key == "password") {
             if (value.empty() || value.size() > 31) return error = "password wants 1 to 31 characters", false;

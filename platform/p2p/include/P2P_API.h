@@ -52,7 +52,7 @@ extern "C" {
 
 /* ---- Limits ------------------------------------------------------------ */
 #define P2P_CHANNELS 8                  /* channels 0..7 */
-#define P2P_UID_MAX 20                  /* longest UID in bytes, without terminator */
+#define P2P_UID_MAX 31                  /* longest UID in bytes, without terminator */
 #define P2P_MAX_SESSIONS 1024           /* open sessions per process */
 #define P2P_CHANNEL_WINDOW (256 * 1024) /* bytes buffered per channel and direction */
 #define P2P_SERVER_STRING_LEN_0 128     /* server string length, device family 0 */
@@ -74,7 +74,7 @@ typedef struct {
     char wanAddr[16];       /* address the server saw */
 } P2P_NetInfo;
 
-/* Result of P2P_Check: 72 bytes. */
+/* Result of P2P_Check: 80 bytes. */
 typedef struct {
     int32_t socket;      /* descriptor carrying the session */
     uint16_t remotePort; /* peer (or relay) port, host order */
@@ -85,8 +85,7 @@ typedef struct {
     uint8_t isDevice;    /* 1 = session accepted by P2P_Listen */
     uint8_t reserved[2];
     uint32_t connectedMs; /* milliseconds since the session was set up */
-    char uid[21];         /* device UID, NUL-terminated */
-    uint8_t reserved2[3];
+    char uid[P2P_UID_MAX + 1]; /* device UID, NUL-terminated */
 } P2P_SessionInfo;
 
 /* ---- Client side ------------------------------------------------------- */

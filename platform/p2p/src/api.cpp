@@ -18,7 +18,7 @@
 
 static_assert(sizeof(P2P_NetInfo) == 36);
 static_assert(offsetof(P2P_NetInfo, lanAddr) == 4 && offsetof(P2P_NetInfo, wanAddr) == 20);
-static_assert(sizeof(P2P_SessionInfo) == 72);
+static_assert(sizeof(P2P_SessionInfo) == 80);
 static_assert(offsetof(P2P_SessionInfo, uid) == 48);
 
 using namespace p2p;

@@ -73,7 +73,7 @@ std::string addrText(uint32_t ip) {
 
 void encodeUid(uint8_t* out, const std::string& uid) {
     std::memset(out, 0, kUidField);
-    std::memcpy(out, uid.data(), uid.size() < kUidField ? uid.size() : kUidField);
+    std::memcpy(out, uid.data(), uid.size() < kUidField - 1 ? uid.size() : kUidField - 1);
 }
 
 std::string decodeUid(const uint8_t* in) {
@@ -87,7 +87,7 @@ bool uidValid(const char* uid) {
     if (!uid) return false;
     size_t n = 0;
     for (; uid[n]; ++n) {
-        if (n >= kUidField) return false;
+        if (n >= kUidField - 1) return false;
         if (uid[n] <= ' ' || uid[n] > '~') return false;
     }
     return n > 0;
@@ -98,7 +98,7 @@ void encodeHello(uint8_t* out, const Hello& h) {
     put16(out + 4, h.version);
     put16(out + 6, h.flags);
     encodeUid(out + 8, h.uid);
-    put32(out + 28, h.window);
+    put32(out + 8 + kUidField, h.window);
 }
 
 bool decodeHello(const uint8_t* in, Hello& h) {
@@ -106,7 +106,7 @@ bool decodeHello(const uint8_t* in, Hello& h) {
     h.version = get16(in + 4);
     h.flags = get16(in + 6);
     h.uid = decodeUid(in + 8);
-    h.window = get32(in + 28);
+    h.window = get32(in + 8 + kUidField);
     return h.version == kVersion;
 }
 

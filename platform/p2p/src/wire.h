@@ -36,8 +36,8 @@ inline uint64_t get64(const uint8_t* p) {
 constexpr size_t kHeaderSize = 8;
 constexpr uint32_t kMaxData = 65536;    // largest DATA payload
 constexpr uint32_t kMagic = 0x31504C50; // "PLP1"
-constexpr uint16_t kVersion = 1;
-constexpr size_t kUidField = 20;
+constexpr uint16_t kVersion = 2;        // 2: 32-byte UID fields
+constexpr size_t kUidField = 32;        // up to 31 characters and at least one NUL
 
 enum FrameType : uint8_t {
     // session stream (direct or through the relay)
@@ -86,7 +86,7 @@ struct Addr4 {
 };
 std::string addrText(uint32_t ip);
 
-constexpr size_t kHelloSize = 32;
+constexpr size_t kHelloSize = 8 + kUidField + 4; // 44
 struct Hello {
     uint16_t version = kVersion;
     uint16_t flags = 0;
@@ -97,7 +97,7 @@ void encodeHello(uint8_t* out, const Hello& h);
 bool decodeHello(const uint8_t* in, Hello& h); // false: wrong magic or version
 
 constexpr size_t kHelloAckSize = 8;
-constexpr size_t kRegisterSize = 28;
+constexpr size_t kRegisterSize = kUidField + 8; // 40
 struct Register {
     std::string uid;
     Addr4 direct; // ip 0: no direct path offered
@@ -110,13 +110,13 @@ void encodeAddr(uint8_t* out, const Addr4& a);
 Addr4 decodeAddr(const uint8_t* in);
 
 constexpr size_t kRegisterAckSize = 12; // status(4) observed address(8)
-constexpr size_t kLookupSize = 20;
+constexpr size_t kLookupSize = kUidField;
 constexpr size_t kLookupReplyFixed = 8; // status(4) count(1) pad(3)
 constexpr size_t kMaxLookupAddrs = 4;
 constexpr size_t kTicketSize = 8;
 constexpr size_t kStatusSize = 4;
 
-void encodeUid(uint8_t* out, const std::string& uid); // 20 bytes, NUL padded
+void encodeUid(uint8_t* out, const std::string& uid); // kUidField bytes, NUL padded
 std::string decodeUid(const uint8_t* in);
 bool uidValid(const char* uid);
 

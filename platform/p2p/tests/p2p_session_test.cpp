@@ -171,7 +171,7 @@ TEST_F(P2PTest, ConnectFailuresHaveTheirOwnCodes) {
         {"unknown uid, relay", "NOBODY-HERE", P2P_MODE_RELAY_ONLY, init_.c_str(), P2P_ERR_DEVICE_OFFLINE},
         {"no server", "ANY-1", P2P_MODE_AUTO, dead.c_str(), P2P_ERR_SERVER_UNREACHABLE},
         {"empty uid", "", P2P_MODE_AUTO, init_.c_str(), P2P_ERR_BAD_UID},
-        {"uid too long", "ABCDEFGHIJKLMNOPQRSTU", P2P_MODE_AUTO, init_.c_str(), P2P_ERR_BAD_UID},
+        {"uid too long", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", P2P_MODE_AUTO, init_.c_str(), P2P_ERR_BAD_UID},
         {"bad mode", "ANY-1", 7, init_.c_str(), P2P_ERR_INVALID_ARGUMENT},
         {"bad server string", "ANY-1", P2P_MODE_AUTO, "ABC", P2P_ERR_BAD_SERVER_STRING},
     };

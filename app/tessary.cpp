@@ -2,9 +2,11 @@
 
 #include "app/diagnostics.h"
 #include "app/instance_start.h"
-#include "app/tessarydlg.h"
+#include "app/qt_translations.h"
 #include "app/termination_signals.h"
+#include "app/tessarydlg.h"
 #include "device/client_info.h"
+#include "ui/dark_look.h"
 
 #include <linkvane/linkvane.h>
 #include <P2P_API.h>
@@ -29,6 +31,9 @@ int CTessaryApp::InitInstance() {
     // The running copy is checked before the log is opened, so a second
     // copy never empties the first one's log.
     if (!StartInstance()) return 0;
+    // Set once for everything the program shows, dialogs included.
+    ApplyDarkLook(application);
+    LoadQtTranslations(application);
 
     ClientInfo& store = TheClientInfo();
     store.initConfig();

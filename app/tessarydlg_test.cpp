@@ -1,11 +1,17 @@
 // The main window offscreen, with a real P2P server and cameras behind it.
+#include "app/qt_translations.h"
+#include "app/strings.h"
 #include "app/tessarydlg.h"
 #include "device/client_info.h"
 #include "live/liveav.h"
 #include "tests/support/sim_world.h"
+#include "ui/dark_look.h"
 #include "ui/gdipbutton.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -68,6 +74,34 @@ private slots:
     void cleanupTestCase() {
         m_world.reset();
         std::filesystem::remove_all(m_root.toStdString());
+    }
+
+    // The look set at start-up reaches message boxes and dialogs made
+    // later, whoever makes them, and Qt's own button texts follow the
+    // program's language.
+    void boxesAndDialogsTakeTheDarkLookAndTheLanguage() {
+        ApplyDarkLook(*qApp);
+        QWidget owner;
+        QMessageBox box(QMessageBox::Warning, "Warn", "Device is not connected",
+                        QMessageBox::Ok | QMessageBox::Cancel, &owner);
+        QDialog dialog(&owner);
+        dialog.resize(200, 100);
+        for (QWidget* window : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&dialog)}) {
+            const QImage picture = window->grab().toImage();
+            QVERIFY(!picture.isNull());
+            const QColor corner = picture.pixelColor(2, 2);
+            QVERIFY2(corner.lightness() < 80,
+                     qPrintable(window->metaObject()->className() + QString(" is light: ") + corner.name()));
+            QCOMPARE(window->palette().color(QPalette::WindowText), QColor(Qt::white));
+        }
+
+        setUiLanguage(UiLanguage::Chinese);
+        QVERIFY(LoadQtTranslations(*qApp));
+        QMessageBox chinese(QMessageBox::Warning, "Warn", "text", QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(chinese.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+        QCOMPARE(chinese.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+        setUiLanguage(UiLanguage::English);
+        QVERIFY(!LoadQtTranslations(*qApp));
     }
 
     // Only the close button ends the window: keys and the window manager's

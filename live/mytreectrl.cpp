@@ -11,6 +11,8 @@ namespace {
 
 const QColor kTreeBackground(51, 51, 51);
 const QColor kSelection(49, 106, 197);
+// Lightness from which a text colour reads on the tree's background.
+constexpr int kReadableOnDark = 128;
 
 // Draws each item with its style record: font, bold weight, text colour,
 // the selection colour behind selected text, and the control's icon.
@@ -27,11 +29,15 @@ class StyledItemDelegate : public QStyledItemDelegate {
         if (style) {
             if (style->font) opt.font = *style->font;
             if (style->bold) opt.font.setWeight(QFont::ExtraBold);
-            // Styled items stand on the window colour, as the text colour they
-            // are given (black for devices) is chosen against it.
-            if (!(opt.state & QStyle::State_Selected)) painter->fillRect(opt.rect, Qt::white);
-            if (style->textColour != -1)
-                opt.palette.setColor(QPalette::Text, QColor::fromRgb(QRgb(style->textColour)));
+            // Styled items stand on the panel's dark background like the root.
+            // A text colour chosen for a light background (black for devices)
+            // would vanish there: such items are written in the tree's own
+            // light text colour.
+            if (!(opt.state & QStyle::State_Selected)) painter->fillRect(opt.rect, kTreeBackground);
+            if (style->textColour != -1) {
+                const QColor colour = QColor::fromRgb(QRgb(style->textColour));
+                if (colour.lightness() >= kReadableOnDark) opt.palette.setColor(QPalette::Text, colour);
+            }
         }
         opt.palette.setColor(QPalette::Highlight, kSelection);
         opt.palette.setColor(QPalette::HighlightedText, Qt::white);

@@ -386,3 +386,32 @@ TEST_F(LivePageTest, MouseInputOnAPaneReachesThePage) {
     EXPECT_TRUE(m_page->IsMax());
     EXPECT_EQ(m_page->SelectedPane(), 5);
 }
+
+// Device items stand on the tree's dark background like the root and stay
+// readable; the selected item is highlighted.
+TEST_F(LivePageTest, TreeItemsStandOnTheDarkPanel) {
+    CMyTreeCtrl* tree = m_page->Tree();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    tree->setCurrentItem(root->child(0));
+    const QImage picture = tree->viewport()->grab().toImage();
+    const auto lightest = [&](const QRect& band) {
+        int best = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                best = std::max(best, qGray(picture.pixel(x, y)));
+        return best;
+    };
+    const auto at = [&](const QRect& band, int xFromRight) {
+        return qGray(picture.pixel(band.right() - xFromRight, band.center().y()));
+    };
+    for (int i = 1; i < root->childCount(); ++i) {
+        const QRect band = tree->visualItemRect(root->child(i));
+        EXPECT_LT(at(band, 4), 80) << "item " << i << " stands on a light band";
+        EXPECT_GT(lightest(band), 200) << "item " << i << ": no readable text";
+    }
+    const QRect selected = tree->visualItemRect(root->child(0));
+    EXPECT_EQ(QColor(picture.pixel(selected.left() + 40, selected.center().y())).blue() > 150, true)
+        << "the selected item is not highlighted";
+    EXPECT_LT(at(tree->visualItemRect(root), 4), 80);
+}

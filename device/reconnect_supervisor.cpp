@@ -37,7 +37,9 @@ void reconnect(ClientInfo& store, const SessionTiming& timing, const DevicePtr& 
     if (dev->session >= 0) {
         Trace("get %d isReset connect sucess\n", j);
         dev->isReset = false;
-        if (dev->liveOn) {
+        // A stream still open in its pane (live, or started and not yet
+        // answered) comes back; one the user closed stays closed.
+        if (dev->liveOn || !dev->liveStopped) {
             if (LivePageHooks* live = CurrentLivePageHooks()) {
                 live->OpenAVEx(store.indexOf(dev.get()), dev->paneIndex);
             } else {

@@ -92,7 +92,7 @@ class QueuedLiveHooks : public LivePageHooks {
                 // The user may have closed the stream since the reconnect
                 // asked: a closed pane stays closed.
                 const DevicePtr dev = page ? store->device(device) : nullptr;
-                if (dev && dev->liveOn) page->OpenAVEx(device, pane);
+                if (dev && (dev->liveOn || !dev->liveStopped)) page->OpenAVEx(device, pane);
             },
             Qt::QueuedConnection);
     }

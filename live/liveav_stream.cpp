@@ -14,8 +14,9 @@
 #include <P2P_API.h>
 
 #include <chrono>
-#include <thread>
+#include <malloc.h>
 #include <pthread.h>
+#include <thread>
 
 namespace pelorin {
 namespace {
@@ -30,6 +31,15 @@ void sleepMs(int ms) {
 
 void closePlayer(DeviceRecord& dev) {
     if (const int32_t player = dev.player.exchange(-1); player != -1) MMPlayer_Close(player);
+}
+
+// A stream's decoder and receive buffer are freed by the thread that
+// allocated them, and the allocator keeps the pages in that thread's arena
+// for a later allocation there. Streams restart on new threads (every
+// reconnect), so without giving the pages back the process grows with each
+// one.
+void releaseFreedMemory() {
+    malloc_trim(0);
 }
 
 } // namespace
@@ -105,6 +115,7 @@ int LiveAv::OpenAVEx(int device, int pane) {
     // player is closed only once nothing uses it.
     stopReceiveThread(*dev);
     closePlayer(*dev);
+    releaseFreedMemory();
     if (pane == -1) return -1;
     dev->paneIndex = int16_t(pane);
     // A new session numbers its frames afresh: without this every frame
@@ -154,6 +165,7 @@ void LiveAv::CloseAV(int device) {
     stopReceiveThread(*dev);
     closePlayer(*dev);
     stopRecorder(*dev);
+    releaseFreedMemory();
     SetDevIcon(device, 1);
     if (dev->talkOn) {
         if (reachable) sendZeroCommand(device, IOCTRL_TYPE_TALK_STOP_REQ);
@@ -170,6 +182,7 @@ void LiveAv::onStreamLost(const DevicePtr& dev) {
     // or comes back after the reconnect.
     closePlayer(*dev);
     stopRecorder(*dev);
+    releaseFreedMemory();
     if (dev->paneIndex >= 0 && dev->paneIndex < kPaneCount)
         m_paneWindows[std::size_t(dev->paneIndex)]->update();
 }

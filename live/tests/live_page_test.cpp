@@ -246,17 +246,47 @@ TEST_F(LivePageTest, DoubleClickMaximisesAPaneAndRestoresTheGrid) {
     EXPECT_EQ(m_page->SelectedPane(), 10);
 }
 
+// Which player is audible is read back from the players: a block of sound
+// given to each counts as played only by the audible one. That needs a
+// sound device; the file-backed test device of the player library is used
+// when the run provides it (see CMakeLists.txt), else the flags alone are
+// checked.
 TEST_F(LivePageTest, AudioToggleAndSelectionLeaveOnlyTheSelectedPlayerAudible) {
     playIn(0, 0);
     playIn(1, 5);
+    const bool soundDevice = std::getenv("KORRIN_TEST_FILE_DEVICE") != nullptr;
+    const auto audible = [&] {
+        const uint8_t block[160] = {};
+        std::vector<int> out;
+        for (int i = 0; i < 2; ++i) {
+            MMPlayerStats before{}, after{};
+            MMPlayer_GetStats(dev(i).player, &before);
+            MMPlayer_InputAudio(dev(i).player, block, int(sizeof block));
+            MMPlayer_GetStats(dev(i).player, &after);
+            if (after.audioPlayed > before.audioPlayed) out.push_back(i);
+        }
+        return out;
+    };
     EXPECT_TRUE(m_page->AudioMuted());
+    EXPECT_TRUE(audible().empty());
+    m_page->OnLButtonUp(centre(0));
     m_page->OnCommand(kIdAudio);
     EXPECT_FALSE(m_page->AudioMuted());
+    if (soundDevice) {
+        EXPECT_EQ(audible(), std::vector<int>{0});
+    }
     m_page->OnLButtonUp(centre(5)); // select pane 5: its player becomes the audible one
+    if (soundDevice) {
+        EXPECT_EQ(audible(), std::vector<int>{1});
+    }
     m_page->OnLButtonUp(centre(9)); // an empty pane: selection moves, the audible player stays
     EXPECT_EQ(m_page->SelectedPane(), 9);
+    if (soundDevice) {
+        EXPECT_EQ(audible(), std::vector<int>{1});
+    }
     m_page->OnCommand(kIdAudio);
     EXPECT_TRUE(m_page->AudioMuted());
+    EXPECT_TRUE(audible().empty());
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(MMPlayer_Close(dev(i).player.exchange(-1)), 0);
 }

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace pelorin;
@@ -385,6 +386,111 @@ TEST_F(EngineTest, LongestDeviceIdConnectsAndLogsIn) {
     const std::vector<uint8_t> start = int32s({2, 2, 0, 1, 0});
     SendIOCtrl(m_store, 0, IOCTRL_TYPE_LIVE_START_REQ, start.data(), start.size(), false);
     EXPECT_TRUE(waitFor([&] { return m_store.device(0)->liveOn && m_store.device(0)->videoWidth == 640; }));
+    m_engine.reset();
+    for (const DevicePtr& d : m_store.devices())
+        closeSession(*d);
+    test::World().stopCameras(cams);
+}
+
+// Remote playback data on channel 3: a recording of the camera's card played
+// from its start arrives as whole blocks, video and sound, in time order.
+TEST_F(EngineTest, PlaybackBlocksArriveOnTheirChannel) {
+    const pid_t cams = test::World().startCameras(
+        {"--camera", "uid=" + uid("PLAY", 1) + ",password=pw,recordings=20261212-090000-3-plan"});
+    ASSERT_GT(cams, 0);
+    add(uid("PLAY", 1), "pw");
+    struct Blocks : PlaybackPageHooks {
+        void OnRecordReply(int, uint32_t code, const uint8_t*, uint32_t) override { replies.push_back(code); }
+        void OnReplayFrame(int device, const uint8_t* block, uint32_t length) override {
+            std::lock_guard lock(mutex);
+            const uint32_t avlen = block[4] | block[5] << 8 | block[6] << 16 | uint32_t(block[7]) << 24;
+            whole += length == avlen + 16 && device == 0;
+            tts.push_back(int32_t(block[8] | block[9] << 8 | block[10] << 16 | uint32_t(block[11]) << 24));
+            types.insert(block[12]);
+        }
+        std::mutex mutex;
+        std::vector<uint32_t> replies;
+        std::vector<int32_t> tts;
+        std::set<int> types;
+        std::size_t whole = 0;
+    } blocks;
+    SetPlaybackPageHooks(&blocks);
+    startEngine();
+    ASSERT_TRUE(waitFor([&] { return loggedIn(0); }));
+
+    // PB_START at 2026-12-12 09:00:00: channel, command, param, then the time.
+    std::vector<uint8_t> start = int32s({0, 16, 0, 0, 0, 0});
+    const uint8_t time[8] = {0xEA, 0x07, 12, 12, 6, 9, 0, 0};
+    std::copy(std::begin(time), std::end(time), start.begin() + 12);
+    SendIOCtrl(m_store, 0, IOCTRL_TYPE_RECORD_PLAY_REQ, start.data(), start.size(), false);
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(blocks.mutex);
+        return blocks.tts.size() >= 60;
+    }));
+    std::lock_guard lock(blocks.mutex);
+    EXPECT_EQ(blocks.whole, blocks.tts.size());
+    EXPECT_LT(blocks.tts.front(), 200) << "playback starts at the recording's start";
+    EXPECT_GT(blocks.tts.back(), blocks.tts.front()) << "the time within the recording moves on";
+    EXPECT_TRUE(blocks.types.count(0)) << "no sound blocks";
+    EXPECT_TRUE(blocks.types.count(1)) << "no key frame";
+    EXPECT_FALSE(m_store.device(0)->isReset);
+    m_engine.reset();
+    for (const DevicePtr& d : m_store.devices())
+        closeSession(*d);
+    test::World().stopCameras(cams);
+}
+
+// A refused login is retried on the same session as soon as the user edits
+// the password; no reconnect is needed.
+TEST_F(EngineTest, PasswordEditSendsALoginAtOnce) {
+    const pid_t cams = test::World().startCameras({"--camera", "uid=" + uid("PWED", 1) + ",password=right"});
+    ASSERT_GT(cams, 0);
+    add(uid("PWED", 1), "wrong");
+    startEngine();
+    ASSERT_TRUE(waitFor([&] { return m_store.device(0)->loginResult > 0; }));
+    const int32_t session = m_store.device(0)->session;
+    add(uid("PWED", 1), "right"); // the device's property dialog saves the edit this way
+    EXPECT_TRUE(waitFor([&] { return loggedIn(0); }, 3000ms));
+    EXPECT_EQ(m_store.device(0)->session, session);
+    EXPECT_EQ(m_store.devCount(), 1);
+    int logins = 0;
+    for (const std::string& line : test::World().events(cams))
+        logins += line.find("\"code\":16,") != std::string::npos;
+    EXPECT_EQ(logins, 2);
+    m_engine.reset();
+    for (const DevicePtr& d : m_store.devices())
+        closeSession(*d);
+    test::World().stopCameras(cams);
+}
+
+// A settings page asks for a fresh value and points the supervisor's scan at
+// its device: the value arrives within the next pass, whether the jump
+// lands inside the list, on its last device or past its end.
+TEST_F(EngineTest, JumpIndexContinuesTheScan) {
+    const pid_t cams =
+        test::World().startCameras({"--camera", "uid=" + uid("JUMP", 1) + ",password=pw,card=0", "--camera",
+                                    "uid=" + uid("JUMP", 2) + ",password=pw,card=0", "--camera",
+                                    "uid=" + uid("JUMP", 3) + ",password=pw,card=0"});
+    ASSERT_GT(cams, 0);
+    for (int i = 1; i <= 3; ++i)
+        add(uid("JUMP", i), "pw");
+    SessionTiming timing = test::FastSessionTiming();
+    timing.passSleepMs = 300;
+    startEngine(timing);
+    ASSERT_TRUE(waitFor([&] { return loggedIn(0) && loggedIn(1) && loggedIn(2); }));
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < 3; ++i)
+            if (m_store.device(i)->tfCardState != 0) return false;
+        return true;
+    }));
+    for (int jump : {1, 2, 99}) {
+        const int device = jump > 2 ? 0 : jump;
+        m_store.device(device)->tfCardState = -1;
+        m_store.jumpIndex = jump;
+        EXPECT_TRUE(waitFor([&] { return m_store.device(device)->tfCardState == 0; }, 1500ms))
+            << "jump " << jump;
+        EXPECT_EQ(m_store.jumpIndex, -1) << "jump " << jump;
+    }
     m_engine.reset();
     for (const DevicePtr& d : m_store.devices())
         closeSession(*d);

@@ -1,11 +1,13 @@
 #!/bin/sh
 # Makes the Debian package, unpacks it into a scratch root with dpkg-deb -x
 # and runs the programs from there: they must load their own libraries from
-# the scratch root, never the build folder's, and the viewer must come up
-# offscreen and end cleanly on SIGTERM.
+# the scratch root, never the build folder's. The unpacked p2pserver and
+# camsim run the demo's cameras, and the unpacked viewer comes up offscreen,
+# opens their live video and ends cleanly on SIGTERM.
 #   package_test.sh BUILD_DIR
 set -u
 build=$(cd "$1" && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build/package-test
 root=$work/root
 pids=""
@@ -19,7 +21,7 @@ fail() {
     exit 1
 }
 rm -rf "$work"
-mkdir -p "$work/home" "$work/run" "$work/config" "$work/state"
+mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
 
 # --- the package ------------------------------------------------------------
@@ -61,19 +63,8 @@ for elf in "$root"/usr/bin/* "$root"/usr/lib/pelorin/*.so; do
 done
 
 # --- the programs from the scratch root, in a clean environment ------------
-run() {
-    env -i HOME="$work/home" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-        XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen "$@"
-}
-# The same in the background; $started is the program's own pid (env execs it).
-start() {
-    env -i HOME="$work/home" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-        XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen "$@" &
-    started=$!
-    pids="$pids $started"
-}
 for program in pelorin p2pserver camsim; do
-    run "$root/usr/bin/$program" --version | grep -q "^$program " || fail "$program --version"
+    env -i PATH=/usr/bin:/bin "$root/usr/bin/$program" --version | grep -q "^$program " || fail "$program --version"
 done
 
 # Our libraries mapped into a running process come from the scratch root.
@@ -84,28 +75,39 @@ libraries_from_root() {
     echo "$2 loads: $(echo "$maps" | sed "s|$root||" | tr '\n' ' ')"
 }
 
-# A P2P server and one camera, both as installed.
-start "$root/usr/bin/p2pserver" --listen 127.0.0.1:0 --port-file "$work/port" >/dev/null 2>"$work/p2pserver.log"
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || fail "the installed p2pserver did not start"
-server_string=$(run "$root/usr/bin/p2pserver" --print-init "127.0.0.1:$(cat "$work/port")")
-start "$root/usr/bin/camsim" --server "$server_string" --lan off --camera uid=PKG-000001-TEST,password=pw \
-    >"$work/camsim.out" 2>"$work/camsim.log"
-camera=$started
-for _ in $(seq 100); do grep -q '^ready' "$work/camsim.out" && break; sleep 0.1; done
-grep -q '^ready' "$work/camsim.out" || fail "the installed camsim did not start"
-libraries_from_root "$camera" camsim
+# The demo's P2P server and four cameras, run by the demo script from the
+# unpacked programs (it takes them from $PELORIN_BUILD_DIR/bin).
+mkdir -p "$work/unpacked"
+ln -s "$root/usr/bin" "$work/unpacked/bin"
+demo=$work/demo
+environment=$(PELORIN_BUILD_DIR="$work/unpacked" "$source/scripts/demo-env" "$demo") || fail "demo-env"
+eval "$environment"
+pids=$DEMO_PIDS
+# p2pserver links no library of ours; camsim is the second.
+libraries_from_root "$(echo "$DEMO_PIDS" | cut -d' ' -f2)" camsim
 
-# The viewer, offscreen, pointed at that server.
-start PELORIN_P2P_INIT_0="$server_string" "$root/usr/bin/pelorin" >"$work/pelorin.out" 2>&1
-viewer=$started
-sleep 3
+# The viewer, offscreen, opening every camera that logs in.
+env -i HOME="$work/home" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$demo/config" XDG_STATE_HOME="$demo/state" \
+    XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen \
+    PELORIN_P2P_INIT_0="$PELORIN_P2P_INIT_0" PELORIN_P2P_INIT_1="$PELORIN_P2P_INIT_1" \
+    "$root/usr/bin/pelorin" --open-all >"$work/pelorin.out" 2>&1 &
+viewer=$!
+pids="$pids $viewer"
+# Live video asked (command 1) of the three cameras with their own password;
+# the third still has the factory one and waits.
+events=$demo/camsim-events.jsonl
+live_started() { grep '"code":1,' "$events" 2>/dev/null | grep -c "AIDEMO-000[124]-PELRN"; }
+for _ in $(seq 150); do
+    [ "$(live_started)" -ge 3 ] && break
+    kill -0 "$viewer" 2>/dev/null || break
+    sleep 0.1
+done
 kill -0 "$viewer" 2>/dev/null || { cat "$work/pelorin.out"; fail "the installed viewer ended by itself"; }
+[ "$(live_started)" -ge 3 ] || fail "the installed viewer did not open the three cameras' live video"
 libraries_from_root "$viewer" pelorin
 kill -TERM "$viewer"
 wait "$viewer"
 status=$?
 [ "$status" = 0 ] || { cat "$work/pelorin.out"; fail "the viewer ended with status $status on SIGTERM"; }
-grep -q "init main app success" "$work/state/Pelorin/pelvolog.txt" || fail "the viewer's log lacks its start"
-[ -f "$work/config/Pelorin/clientinfo" ] || fail "the viewer saved no device list"
-echo "the installed viewer started offscreen and ended cleanly"
+grep -q "init main app success" "$demo/state/Pelorin/pelvolog.txt" || fail "the viewer's log lacks its start"
+echo "the installed viewer came up offscreen, opened the cameras' live video and ended cleanly"

@@ -57,6 +57,15 @@ desktop-file-validate "$root/usr/share/applications/org.pelorin.Pelorin.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.pelorin.Pelorin.metainfo.xml" >"$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log"; fail "metainfo"; }
 
+# The systemd user unit parses (systemd finds its program in /usr/bin; here
+# it is named by the unpacked path).
+if command -v systemd-analyze >/dev/null; then
+    sed "s|^ExecStart=p2pserver |ExecStart=$root/usr/bin/p2pserver |" \
+        "$root/usr/lib/systemd/user/pelorin-p2pserver.service" >"$work/pelorin-p2pserver.service"
+    complaints=$(cd "$work" && systemd-analyze verify --man=no ./pelorin-p2pserver.service 2>&1)
+    [ -z "$complaints" ] || fail "systemd unit: $complaints"
+fi
+
 # No file of the package may point into the build folder.
 for elf in "$root"/usr/bin/* "$root"/usr/lib/pelorin/*.so; do
     readelf -d "$elf" | grep -E 'RPATH|RUNPATH' | grep -q "$build" && fail "$elf has a run path into the build folder"

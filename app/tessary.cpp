@@ -5,6 +5,7 @@
 #include "app/instance_start.h"
 #include "app/termination_signals.h"
 #include "app/tessarydlg.h"
+#include "app/window_system_failure.h"
 #include "device/client_info.h"
 
 #include <P2P_API.h>
@@ -27,7 +28,9 @@ namespace {
 CTessaryApp::CTessaryApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
 
 int CTessaryApp::InitInstance() {
+    WindowSystemFailureReport windowSystemFailure;
     QApplication application(m_argc, m_argv);
+    windowSystemFailure.end();
     QApplication::setApplicationName("pelorin");
     // Ties the window to the installed desktop entry and its icon.
     QApplication::setDesktopFileName("org.pelorin.Pelorin");

@@ -45,6 +45,10 @@ expect 0 '--open-all' '' "$bin/pelorin" --open-all --help
 expect 1 '' '^pelorin: needs a graphical session.*QT_QPA_PLATFORM=offscreen' "$bin/pelorin"
 expect 1 '' '^pelorin: needs a graphical session' "$bin/pelorin" --open-all
 expect 2 '' "unknown argument '--no-such-option'" "$bin/pelorin" -platform offscreen --no-such-option
+# A display whose server is not there, and a platform Qt does not have.
+expect 1 '' '^pelorin: cannot reach the graphical session \(could not connect to display :987\).*offscreen' \
+    env DISPLAY=:987 "$bin/pelorin"
+expect 1 '' '^pelorin: cannot reach the graphical session.*nosuch.*offscreen' env QT_QPA_PLATFORM=nosuch "$bin/pelorin"
 expect 0 '--listen.*' '' "$bin/p2pserver" --help
 expect 0 "$version" '' "$bin/p2pserver" --version
 expect 2 '' 'p2pserver --help' "$bin/p2pserver" --no-such-option
@@ -52,9 +56,11 @@ expect 0 '--camera' '' "$bin/camsim" --help
 expect 0 "$version" '' "$bin/camsim" --version
 expect 2 '' "unknown option --no-such-option" "$bin/camsim" --no-such-option 1
 
-# The viewer's one line really is one line.
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/pelorin" 2>"$out/stderr"
-lines=$(wc -l <"$out/stderr")
-[ "$lines" -eq 1 ] || { echo "FAIL: no-display message has $lines lines"; failures=$((failures + 1)); }
+# The viewer's refusals really are one line each.
+for display in "" ":987"; do
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ${display:+DISPLAY=$display} "$bin/pelorin" 2>"$out/stderr"
+    lines=$(wc -l <"$out/stderr")
+    [ "$lines" -eq 1 ] || { echo "FAIL: message with DISPLAY='$display' has $lines lines"; failures=$((failures + 1)); }
+done
 
 [ "$failures" -eq 0 ]

@@ -68,7 +68,7 @@ bool HasWindowSystem(int argc, char** argv) {
         return true;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "-platform" || arg == "--platform") return true;
+        if (arg == "-platform" || arg == "--platform" || arg == "-display" || arg == "--display") return true;
     }
     return false;
 }

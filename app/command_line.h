@@ -21,7 +21,8 @@ std::string HelpText();
 std::string VersionText();
 
 // True when Qt has a window system to talk to: a platform chosen by
-// QT_QPA_PLATFORM or -platform, or an X11 or Wayland display in the environment.
+// QT_QPA_PLATFORM or -platform, an X11 display named by -display, or an X11
+// or Wayland display in the environment.
 bool HasWindowSystem(int argc, char** argv);
 // The one line printed when there is none.
 std::string NoWindowSystemText();

@@ -12,5 +12,5 @@ if(TARGET pelorin AND TARGET p2pserver AND TARGET camsim)
   set_tests_properties(command_line_help PROPERTIES TIMEOUT 60)
   # cpack installs every target first: this test assumes a complete build.
   add_test(NAME debian_package COMMAND ${CMAKE_SOURCE_DIR}/packaging/tests/package_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(debian_package PROPERTIES TIMEOUT 300 RUN_SERIAL ON)
+  set_tests_properties(debian_package PROPERTIES TIMEOUT 300)
 endif()

@@ -5,6 +5,9 @@ find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 find_program(APPSTREAMCLI appstreamcli)
 add_test(NAME desktop_entry_validate COMMAND ${DESKTOP_FILE_VALIDATE} ${pelorin_desktop_file})
 add_test(NAME metainfo_validate COMMAND ${APPSTREAMCLI} validate --no-net ${pelorin_metainfo_file})
+# Warnings count as failures too; hints and pedantic notes do not.
+set_tests_properties(desktop_entry_validate PROPERTIES FAIL_REGULAR_EXPRESSION "(error|warning): ")
+set_tests_properties(metainfo_validate PROPERTIES FAIL_REGULAR_EXPRESSION "(^|\n)[EW]: ")
 
 if(TARGET pelorin AND TARGET p2pserver AND TARGET camsim)
   add_test(NAME command_line_help

@@ -72,8 +72,10 @@ for elf in "$root"/usr/bin/* "$root"/usr/lib/pelorin/*.so; do
 done
 
 # --- the programs from the scratch root, in a clean environment ------------
+# (A sanitizer build's options still apply.)
+sanitizer_options=$(env | grep -E '^(ASAN|LSAN|TSAN|UBSAN)_OPTIONS=' | tr '\n' ' ')
 for program in pelorin p2pserver camsim; do
-    env -i PATH=/usr/bin:/bin "$root/usr/bin/$program" --version | grep -q "^$program " || fail "$program --version"
+    env -i PATH=/usr/bin:/bin $sanitizer_options "$root/usr/bin/$program" --version | grep -q "^$program " || fail "$program --version"
 done
 
 # Our libraries mapped into a running process come from the scratch root.
@@ -97,7 +99,7 @@ libraries_from_root "$(echo "$DEMO_PIDS" | cut -d' ' -f2)" camsim
 
 # The viewer, offscreen, opening every camera that logs in.
 env -i HOME="$work/home" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$demo/config" XDG_STATE_HOME="$demo/state" \
-    XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen \
+    XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen $sanitizer_options \
     PELORIN_P2P_INIT_0="$PELORIN_P2P_INIT_0" PELORIN_P2P_INIT_1="$PELORIN_P2P_INIT_1" \
     "$root/usr/bin/pelorin" --open-all >"$work/pelorin.out" 2>&1 &
 viewer=$!

@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the Debian package made from it
 # (`cpack -G DEB`). Targets are installed by name; one that is not built in
-# this tree (yet) is skipped.
+# this tree (yet) is skipped. A new shared library or program that users
+# need joins one of the two lists below.
 include(GNUInstallDirs)
 
 set(PELORIN_APP_ID org.pelorin.Pelorin)
@@ -8,7 +9,7 @@ set(PELORIN_APP_ID org.pelorin.Pelorin)
 # path: they live in a folder of their own that the programs find through
 # their run path.
 set(PELORIN_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/pelorin)
-file(RELATIVE_PATH pelorin_bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${PELORIN_INSTALL_LIBDIR})
+file(RELATIVE_PATH pelorin_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/pelorin)
 
 foreach(library p2papi korrin32 taskmill linkvane audrel)
   if(TARGET ${library})

@@ -9,9 +9,7 @@
 #include "talkback/resampler.h"
 
 #include <portaudio.h>
-
-#include <alsa/asoundlib.h>
-#include <dlfcn.h>
+#include <quiet_audio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,18 +18,6 @@
 
 namespace pelorin {
 namespace {
-
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-void QuietJack(const char*) {}
-
-// Without a sound card ALSA and JACK print dozens of lines while PortAudio
-// looks for devices.
-void QuietAudioBackends() {
-    snd_lib_error_set_handler(QuietAlsa);
-    using MessageHook = void (*)(void (*)(const char*));
-    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
-        if (auto hook = reinterpret_cast<MessageHook>(dlsym(RTLD_DEFAULT, name))) hook(QuietJack);
-}
 
 constexpr int kBufferMs = 20;
 
@@ -140,7 +126,7 @@ class PortAudioCapture : public CaptureDevice {
   private:
     bool Initialise() {
         if (m_initialised) return true;
-        QuietAudioBackends();
+        korrin::QuietAudioBackends();
         m_initialised = Pa_Initialize() == paNoError;
         if (!m_initialised) Pa_Terminate();
         return m_initialised;

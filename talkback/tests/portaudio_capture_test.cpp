@@ -100,16 +100,18 @@ class PacedMicrophone : public ::testing::Test {
         m_server->UseAsDefaultDevice();
         TakeRecordedPrompts();
     }
+    bool StartCapture() {
+        capture.SetCallback(&got, &Collected::Take);
+        return capture.Open(1, 8000, 16) && capture.Start();
+    }
     audrel::test::TempDir m_dir;
     std::unique_ptr<audrel::test::PulseServer> m_server;
+    Collected got;
+    CDXCatutre capture;
 };
 
 TEST_F(PacedMicrophone, SpeechArrivesByteForByteInWholeBlocks) {
-    Collected got;
-    CDXCatutre capture;
-    capture.SetCallback(&got, &Collected::Take);
-    ASSERT_TRUE(capture.Open(1, 8000, 16));
-    ASSERT_TRUE(capture.Start());
+    ASSERT_TRUE(StartCapture());
     test::MicrophoneFeed mic(m_dir.File("pulse/mic.fifo"));
     ASSERT_TRUE(mic.Opened());
     const auto pcm = test::KnownPcm(25); // one second
@@ -125,11 +127,7 @@ TEST_F(PacedMicrophone, SpeechArrivesByteForByteInWholeBlocks) {
 }
 
 TEST_F(PacedMicrophone, ServerGoneMidStreamIsSeenAndTheCaptureEndsCleanly) {
-    Collected got;
-    CDXCatutre capture;
-    capture.SetCallback(&got, &Collected::Take);
-    ASSERT_TRUE(capture.Open(1, 8000, 16));
-    ASSERT_TRUE(capture.Start());
+    ASSERT_TRUE(StartCapture());
     test::MicrophoneFeed mic(m_dir.File("pulse/mic.fifo"));
     mic.Speak(test::KnownPcm(10));
     ASSERT_TRUE(got.WaitFor(5 * 640, 3000ms));

@@ -14,6 +14,7 @@
 #include "talkback/g711.h"
 #include "talkback/talk_back.h"
 #include "talkback/tests/microphone_feed.h"
+#include "tests/support/gui_wait.h"
 #include "tests/support/world_environment.h"
 
 #include <QApplication>
@@ -34,13 +35,7 @@ using namespace std::chrono_literals;
 namespace {
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(2ms);
-    }
-    return condition();
+    return test::WaitWhileGuiRuns(condition, limit);
 }
 
 std::string uid(const char* tag) {

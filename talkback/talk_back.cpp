@@ -8,6 +8,8 @@
 #include "live/pane_grid.h"
 #include "talkback/g711.h"
 
+#include <QPointer>
+
 #include <array>
 
 namespace pelorin {
@@ -42,9 +44,18 @@ void TalkBack::StartTalkCapture(int) {
     if (m_capture) return;
     m_capture = m_makeCapture();
     m_capture->SetCallback(this, &TalkBack::OnTalkCapture);
-    m_capture->Open(1, 8000, 16);
-    m_capture->Start();
     m_captureStarted = std::chrono::steady_clock::now();
+    // Opened from the event loop: a failing open shows a modal box, and the
+    // window may close while it runs; then only this call is on the stack.
+    QTimer::singleShot(0, this, [this, capture = m_capture.get()] { OpenCapture(capture); });
+}
+
+void TalkBack::OpenCapture(CDXCatutre* capture) {
+    if (m_capture.get() != capture) return; // stopped meanwhile
+    const QPointer<TalkBack> alive(this);
+    capture->Open(1, 8000, 16); // a failure has shown its box; Start then refuses
+    if (!alive || m_capture.get() != capture) return;
+    capture->Start();
 }
 
 void TalkBack::StopTalkCapture(int) {
@@ -56,11 +67,15 @@ void TalkBack::StopTalkCapture(int) {
 
 void TalkBack::StopAllTalk() {
     const uint8_t zero[4] = {};
-    for (int i = 0; i < m_store.devCount(); ++i) {
-        const DevicePtr dev = m_store.device(i);
+    const QPointer<TalkBack> alive(this);
+    ClientInfo& store = m_store;
+    for (int i = 0; i < store.devCount(); ++i) {
+        const DevicePtr dev = store.device(i);
         if (!dev || !dev->talkOn) continue;
-        SendIOCtrl(m_store, i, IOCTRL_TYPE_TALK_STOP_REQ, zero, sizeof zero, true);
         dev->talkOn = false;
+        // Its warning box may run while the window closes.
+        SendIOCtrl(store, i, IOCTRL_TYPE_TALK_STOP_REQ, zero, sizeof zero, true);
+        if (!alive) return;
     }
     StopTalkCapture();
     ShowIndicators();

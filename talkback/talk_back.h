@@ -32,8 +32,8 @@ class TalkBack : public QObject {
     // Fills the live page's talk-back entries with this object's operations.
     void Install(LiveActions& actions);
 
-    // Creates and starts the capture object when none exists; a device
-    // without a microphone has already said so in a box.
+    // Creates the capture object when none exists; it is opened and started
+    // from the event loop right after (a failing open says so in a box).
     void StartTalkCapture(int device = -1);
     // Stops, closes and deletes the capture object when one exists.
     void StopTalkCapture(int device = -1);
@@ -50,6 +50,7 @@ class TalkBack : public QObject {
     void Watch();
 
   private:
+    void OpenCapture(CDXCatutre* capture);
     void ShowIndicators();
 
     ClientInfo& m_store;

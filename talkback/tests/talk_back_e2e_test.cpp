@@ -23,11 +23,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <utility>
 
 using namespace pelorin;
 using namespace std::chrono_literals;
@@ -225,9 +227,16 @@ TEST_F(TalkBackEndToEnd, WithoutAMicrophoneTheCameraIsStillAskedAndTalkMovesToTh
     audrel::test::UseNoDevice();
     start({uid("TKA"), uid("TKB") + ",talk_busy=1", uid("TKC")});
     m_page->RunPaneCommand(0, kStrOpenIntercom);
+    std::vector<RecordedPrompt> prompts;
+    const auto collect = [&](std::size_t count) {
+        return waitFor([&] {
+            for (const RecordedPrompt& p : TakeRecordedPrompts())
+                prompts.push_back(p);
+            return prompts.size() >= count;
+        });
+    };
     ASSERT_TRUE(waitFor([&] { return dev(0).talkOn.load(); }));
-    auto prompts = TakeRecordedPrompts();
-    ASSERT_EQ(prompts.size(), 1u);
+    ASSERT_TRUE(collect(1));
     EXPECT_EQ(prompts[0].text, "没有检测音频输入设备，请安装驱动");
     EXPECT_EQ(prompts[0].caption, "error");
     EXPECT_FALSE(m_talk->Capture()->ThreadRunning());
@@ -235,12 +244,12 @@ TEST_F(TalkBackEndToEnd, WithoutAMicrophoneTheCameraIsStillAskedAndTalkMovesToTh
     // A busy camera: the first one's talk ends first, the busy one says so.
     m_page->RunPaneCommand(1, kStrOpenIntercom);
     EXPECT_FALSE(dev(0).talkOn) << "cleared before the reply";
-    ASSERT_TRUE(waitFor([&] {
-        for (const RecordedPrompt& p : TakeRecordedPrompts())
-            prompts.push_back(p);
-        return prompts.size() >= 3;
-    }));
-    EXPECT_EQ(prompts[2].text, "Device is busy,please have a try later.");
+    ASSERT_TRUE(collect(3));
+    EXPECT_EQ(std::count_if(prompts.begin(), prompts.end(),
+                            [](const RecordedPrompt& p) {
+                                return p.text == "Device is busy,please have a try later.";
+                            }),
+              1);
     EXPECT_FALSE(dev(1).talkOn);
 
     // A free camera takes over: stop to the talking one before the start.
@@ -276,10 +285,44 @@ TEST_F(TalkBackEndToEnd, AMicrophoneThatDiesOrACameraThatDiesEndsTalkCleanly) {
     TakeRecordedPrompts();
     m_page->RunPaneCommand(0, kStrOpenIntercom);
     ASSERT_TRUE(waitFor([&] { return dev(0).talkOn.load(); }));
-    EXPECT_EQ(TakeRecordedPrompts().size(), 1u) << "the capture's failure is shown";
+    EXPECT_TRUE(waitFor([&] { return TakeRecordedPrompts().size() == 1; }))
+        << "the capture's failure is shown";
     test::World().stopCameras(m_cams);
     m_cams = -1;
     EXPECT_TRUE(waitFor([&] { return !dev(0).talkOn; }, 10000ms));
     // The microphone is not left open for nobody.
     EXPECT_TRUE(waitFor([&] { return m_talk->Capture() == nullptr; }, 7000ms));
+}
+
+namespace {
+
+// A message box during which the main window closes: the talk-back path goes
+// away while its box is up.
+class ClosingPrompts : public UserPrompts {
+  public:
+    explicit ClosingPrompts(std::function<void()> close) : m_close(std::move(close)) {}
+    void showMessage(const std::string& text, const std::string&) override {
+        shown.push_back(text);
+        if (m_close) std::exchange(m_close, nullptr)();
+    }
+    void openFirstPasswordDialog(int) override {}
+    std::vector<std::string> shown;
+
+  private:
+    std::function<void()> m_close;
+};
+
+} // namespace
+
+TEST_F(TalkBackEndToEnd, TheWindowClosingWhileTheNoMicrophoneBoxIsUpLeavesNothingBehind) {
+    audrel::test::UseNoDevice();
+    start({uid("TKE")});
+    ClosingPrompts prompts([&] { m_talk.reset(); });
+    SetUserPrompts(&prompts);
+    m_page->RunPaneCommand(0, kStrOpenIntercom);
+    waitFor([&] { return !prompts.shown.empty() && dev(0).talkOn; }, 3000ms);
+    SetUserPrompts(nullptr);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0], "没有检测音频输入设备，请安装驱动");
+    EXPECT_EQ(m_talk, nullptr);
 }

@@ -41,7 +41,9 @@ class CaptureDevice {
     virtual bool Failed() const = 0;
 };
 
-// The sound input of the system, through PortAudio.
-std::unique_ptr<CaptureDevice> MakePortAudioCapture();
+// The sound input of the system, through PortAudio. With `deviceRate` 0 the
+// device records at the asked rate when it offers it, else at its own default
+// rate, converted here; another value makes it always record at that rate.
+std::unique_ptr<CaptureDevice> MakePortAudioCapture(int deviceRate = 0);
 
 } // namespace pelorin

@@ -23,6 +23,7 @@ constexpr int kBufferMs = 20;
 
 class PortAudioCapture : public CaptureDevice {
   public:
+    explicit PortAudioCapture(int deviceRate) : m_deviceRate(deviceRate) {}
     ~PortAudioCapture() override {
         ReleaseBuffer();
         ReleaseDevice();
@@ -54,10 +55,10 @@ class PortAudioCapture : public CaptureDevice {
         m_ring = &ring;
         PaStreamParameters input{m_device, format.channels, paInt16, info->defaultLowInputLatency, nullptr};
         double rate = format.samplesPerSec;
-        if (Pa_IsFormatSupported(&input, nullptr, rate) != paNoError) {
+        if (m_deviceRate > 0 || Pa_IsFormatSupported(&input, nullptr, rate) != paNoError) {
             // Converted here: only to one channel.
             if (format.channels != 1) return paInvalidChannelCount;
-            rate = info->defaultSampleRate;
+            rate = m_deviceRate > 0 ? m_deviceRate : info->defaultSampleRate;
             if (Pa_IsFormatSupported(&input, nullptr, rate) != paNoError) input.channelCount = 2;
             if (Pa_IsFormatSupported(&input, nullptr, rate) != paNoError) return paInvalidSampleRate;
             m_resampler.emplace(static_cast<int>(rate), format.samplesPerSec);
@@ -127,8 +128,8 @@ class PortAudioCapture : public CaptureDevice {
     bool Initialise() {
         if (m_initialised) return true;
         korrin::QuietAudioBackends();
+        // Only a successful initialisation is paired with a Pa_Terminate.
         m_initialised = Pa_Initialize() == paNoError;
-        if (!m_initialised) Pa_Terminate();
         return m_initialised;
     }
 
@@ -161,6 +162,7 @@ class PortAudioCapture : public CaptureDevice {
         m_ring->Write(reinterpret_cast<const uint8_t*>(m_converted.data()), count * sizeof(int16_t));
     }
 
+    const int m_deviceRate;
     bool m_initialised = false;
     PaDeviceIndex m_device = paNoDevice;
     PaStream* m_stream = nullptr;
@@ -176,8 +178,8 @@ class PortAudioCapture : public CaptureDevice {
 
 } // namespace
 
-std::unique_ptr<CaptureDevice> MakePortAudioCapture() {
-    return std::make_unique<PortAudioCapture>();
+std::unique_ptr<CaptureDevice> MakePortAudioCapture(int deviceRate) {
+    return std::make_unique<PortAudioCapture>(deviceRate);
 }
 
 } // namespace pelorin

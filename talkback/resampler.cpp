@@ -9,7 +9,7 @@ namespace {
 
 // Pass band ends a little below the output's Nyquist frequency.
 constexpr double kCutoffShare = 0.45;
-constexpr int kTapsPerStep = 8;
+constexpr int kTapsPerStep = 32;
 
 std::vector<double> LowPass(double step) {
     const int count = 2 * static_cast<int>(std::ceil(step * kTapsPerStep / 2.0)) + 1;
@@ -33,25 +33,27 @@ std::vector<double> LowPass(double step) {
 } // namespace
 
 Resampler::Resampler(int inputRate, int outputRate) : m_step(static_cast<double>(inputRate) / outputRate) {
-    if (m_step > 1.0) {
-        m_taps = LowPass(m_step);
-        m_history.assign(m_taps.size(), 0.0);
-    }
+    m_taps = m_step > 1.0 ? LowPass(m_step) : std::vector<double>{1.0};
+    m_history.assign(m_taps.size() + 1, 0.0);
 }
 
 std::size_t Resampler::MaxOutput(std::size_t inputCount) const {
     return static_cast<std::size_t>(std::ceil(inputCount / m_step)) + 1;
 }
 
-double Resampler::Filter(int16_t sample) {
-    if (m_taps.empty()) return sample;
+void Resampler::Push(int16_t sample) {
     m_history[m_historyPos] = sample;
     m_historyPos = (m_historyPos + 1) % m_history.size();
+}
+
+double Resampler::Filtered(std::size_t back) const {
+    const std::size_t size = m_history.size();
+    // The oldest sample of the window that ends `back` samples before the newest.
+    std::size_t index = (m_historyPos + size - back - m_taps.size()) % size;
     double sum = 0;
-    std::size_t index = m_historyPos; // oldest first
     for (const double tap : m_taps) {
         sum += tap * m_history[index];
-        if (++index == m_history.size()) index = 0;
+        if (++index == size) index = 0;
     }
     return sum;
 }
@@ -59,15 +61,23 @@ double Resampler::Filter(int16_t sample) {
 std::size_t Resampler::Process(const int16_t* in, std::size_t count, int16_t* out) {
     std::size_t written = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double current = Filter(in[i]);
-        // Outputs that fall between the previous input and this one.
-        while (m_phase < 1.0) {
-            const double value = m_previous + (current - m_previous) * m_phase;
-            out[written++] = static_cast<int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
-            m_phase += m_step;
+        Push(in[i]);
+        // The filter runs only where an output falls: between the previous
+        // input and this one.
+        if (m_phase < 1.0) {
+            const double current = Filtered(0);
+            const double previous = m_previousFresh ? m_previous : Filtered(1);
+            while (m_phase < 1.0) {
+                const double value = previous + (current - previous) * m_phase;
+                out[written++] = static_cast<int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+                m_phase += m_step;
+            }
+            m_previous = current;
+            m_previousFresh = true;
+        } else {
+            m_previousFresh = false;
         }
         m_phase -= 1.0;
-        m_previous = current;
     }
     return written;
 }

@@ -10,9 +10,6 @@
 #include <stdexcept>
 
 namespace audrel::test {
-namespace {
-
-} // namespace
 
 void QuietAudioLibraries() {
     korrin::QuietAudioBackends();

@@ -257,6 +257,8 @@ TEST(Resampler, DeviceRatesBecome8000HzKeepingSpeechAndRemovingWhatWouldFoldBack
         const auto speech = Convert(rate, Tone(rate, 1000, 1.0));
         EXPECT_NEAR(double(speech.size()), 8000.0, 2.0);
         EXPECT_NEAR(Level(speech, 8000, 1000), 10000, 600);
+        // The top of the telephone band still passes.
+        EXPECT_NEAR(Level(Convert(rate, Tone(rate, 3000, 1.0)), 8000, 3000), 10000, 1200);
         // 6 kHz would fold back to 2 kHz at 8000 Hz.
         const auto high = Convert(rate, Tone(rate, 6000, 1.0));
         EXPECT_LT(Level(high, 8000, 2000), 500);

@@ -14,8 +14,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <mutex>
+#include <numbers>
 #include <thread>
 
 using namespace pelorin;
@@ -147,4 +150,58 @@ TEST_F(PacedMicrophone, ServerGoneMidStreamIsSeenAndTheCaptureEndsCleanly) {
     EXPECT_TRUE(capture.Close());
     EXPECT_FALSE(capture.ThreadRunning());
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1500ms);
+}
+
+namespace {
+
+std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// Amplitude of `hz` in 8000 Hz samples (a single-bin Fourier sum).
+double Level(const std::vector<int16_t>& samples, double hz) {
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double phase = 2 * std::numbers::pi * hz * double(i) / 8000;
+        re += samples[i] * std::cos(phase);
+        im += samples[i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / double(samples.size());
+}
+
+} // namespace
+
+TEST_F(PacedMicrophone, AMicrophoneRecordingAt48kHzIsConvertedTo8000Hz) {
+    CDXCatutre at48k(MakePortAudioCapture(48000));
+    Collected converted;
+    at48k.SetCallback(&converted, &Collected::Take);
+    ASSERT_TRUE(at48k.Open(1, 8000, 16));
+    ASSERT_TRUE(at48k.Start());
+    // A 1 kHz tone and one at 3 kHz, for a second each.
+    std::vector<uint8_t> tone(2 * 16000);
+    for (std::size_t i = 0; i < tone.size() / 2; ++i) {
+        const double hz = i < 8000 ? 1000 : 3000;
+        const auto sample =
+            static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * hz * double(i) / 8000));
+        tone[2 * i] = static_cast<uint8_t>(sample & 0xFF);
+        tone[2 * i + 1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+    }
+    test::MicrophoneFeed mic(m_dir.File("pulse/mic.fifo"));
+    mic.Speak(tone);
+    mic.Finish();
+    EXPECT_TRUE(converted.WaitFor(tone.size() - 4 * 640, 2000ms));
+    EXPECT_TRUE(at48k.Stop());
+    EXPECT_TRUE(at48k.Close());
+    EXPECT_FALSE(converted.partial);
+    // The converted sound is as long as the spoken one and carries both tones
+    // at their level (the server's own conversion to 48 kHz comes first).
+    const std::vector<int16_t> got = Samples(converted.bytes);
+    ASSERT_GE(got.size(), 14000u);
+    const std::vector<int16_t> first(got.begin() + 1000, got.begin() + 7000);
+    const std::vector<int16_t> second(got.begin() + 9000, got.begin() + 14000);
+    EXPECT_NEAR(Level(first, 1000), 8000, 1200);
+    EXPECT_NEAR(Level(second, 3000), 8000, 1600);
+    EXPECT_LT(Level(first, 3000), 400);
 }

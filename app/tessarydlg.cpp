@@ -9,6 +9,7 @@
 #include "device/io_ctrl.h"
 #include "live/liveav.h"
 #include "playback/replay.h"
+#include "talkback/talk_back.h"
 #include "ui/gdipbutton.h"
 
 #include <MMPlayer.h>
@@ -106,6 +107,10 @@ bool CTessaryDlg::OnInitDialog() {
     m_prompts = new GuiPrompts(this);
 
     m_livedlg = new LiveAv(m_store, this);
+    m_talkBack = std::make_unique<TalkBack>(m_store, *m_livedlg);
+    LiveActions liveActions;
+    m_talkBack->Install(liveActions);
+    m_livedlg->SetLiveActions(std::move(liveActions));
     m_replay = new RePlay(this);
 
     WriteLog("init main app p2pgetversion\n");
@@ -262,6 +267,7 @@ void CTessaryDlg::OnClose() {
     sleepMs(100);
     // Every worker thread is joined before sessions and records go away.
     if (m_engine) m_engine->stop();
+    m_talkBack.reset(); // the capture thread sends on the sessions closed below
     if (m_livedlg) m_livedlg->CloseAllPlayers();
     for (const DevicePtr& dev : m_store.devices()) {
         if (const int32_t session = dev->session.exchange(-1); session >= 0) P2P_Close(session);

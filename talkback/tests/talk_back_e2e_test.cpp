@@ -259,7 +259,15 @@ TEST_F(TalkBackEndToEnd, WithoutAMicrophoneTheCameraIsStillAskedAndTalkMovesToTh
     for (const std::string& line : events("command"))
         if (field(line, "code") == "6" || field(line, "code") == "7")
             order.push_back(field(line, "camera").substr(0, 3) + field(line, "code"));
-    EXPECT_EQ(order, (std::vector<std::string>{"TKA6", "TKA7", "TKB6", "TKC6"}));
+    // Each camera has its own session, so the camera side sees A's stop and
+    // B's start in either order; C's start follows B's reply, so it comes last.
+    const auto position = [&](const std::string& item) {
+        return std::find(order.begin(), order.end(), item) - order.begin();
+    };
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_LT(position("TKA6"), position("TKA7"));
+    EXPECT_LT(position("TKA6"), position("TKB6"));
+    EXPECT_EQ(order.back(), "TKC6");
 }
 
 TEST_F(TalkBackEndToEnd, AMicrophoneThatDiesOrACameraThatDiesEndsTalkCleanly) {

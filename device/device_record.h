@@ -36,23 +36,20 @@ struct DeviceIdentity {
 // terminator; the rest of the field is zeroed.
 template <std::size_t N> void CopyField(char (&field)[N], const char* text) {
     std::size_t i = 0;
-    for (; text && text[i] && i + 1 < N; ++i)
-        field[i] = text[i];
-    for (; i < N; ++i)
-        field[i] = '\0';
+    for (; text && text[i] && i + 1 < N; ++i) field[i] = text[i];
+    for (; i < N; ++i) field[i] = '\0';
 }
 
 // Text of a fixed field, stopping at the terminator or the field's end.
 template <std::size_t N> std::string FieldText(const char (&field)[N]) {
     std::size_t length = 0;
-    while (length < N && field[length])
-        ++length;
+    while (length < N && field[length]) ++length;
     return std::string(field, length);
 }
 
 // The recorder of the open recording segment. Close finishes the file.
 class SegmentRecorder {
-  public:
+public:
     virtual ~SegmentRecorder() = default;
     virtual void Close() = 0;
     // One video frame (a key frame when `key`) or one block of 16-bit PCM;
@@ -130,7 +127,7 @@ struct DeviceRecord {
     // read and written back.
     std::array<uint8_t, kDeviceRecordSize> fileBytes{};
 
-  private:
+private:
     mutable std::mutex m_identityLock;
     DeviceIdentity m_identity;
 };

@@ -9,6 +9,8 @@
 #include "device/io_ctrl.h"
 #include "live/liveav.h"
 #include "playback/replay.h"
+#include "record/record_step.h"
+#include "settings/systmset.h"
 #include "ui/gdipbutton.h"
 
 #include <MMPlayer.h>
@@ -106,6 +108,11 @@ bool CTessaryDlg::OnInitDialog() {
     m_prompts = new GuiPrompts(this);
 
     m_livedlg = new LiveAv(m_store, this);
+    // Before any stream opens: each receive thread takes the recording step
+    // with it when it starts.
+    LiveActions actions;
+    InstallRecording(actions, m_store);
+    m_livedlg->SetLiveActions(std::move(actions));
     m_replay = new RePlay(this);
 
     WriteLog("init main app p2pgetversion\n");
@@ -237,7 +244,10 @@ void CTessaryDlg::OnReplay() {
     m_buttons[1]->SetImageType(CGdipButton::kAlternateImage);
 }
 
-void CTessaryDlg::OnSetting() { Trace("CTessaryDlg::OnSetting: the system configuration dialog is not available\n"); }
+void CTessaryDlg::OnSetting() {
+    SystmSet dialog(m_store, this);
+    dialog.exec();
+}
 
 void CTessaryDlg::OnMinimize() { showMinimized(); }
 

@@ -49,6 +49,7 @@ SystmSet::SystmSet(ClientInfo& store, QWidget* parent) : QDialog(parent), m_stor
     confirm->setDefault(true);
     m_path->setMinimumWidth(320);
     browse->setFixedWidth(32);
+    m_minutes->setMaximumWidth(80);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(named(new QLabel(text(kStrPath), this), IDC_PATH_LABEL), 0, 0);

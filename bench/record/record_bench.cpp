@@ -7,6 +7,7 @@
 //   record_bench [--short]
 #include "app/tessarydlg.h"
 #include "avi_probe.h"
+#include "bench/support/viewer_bench.h"
 #include "device/client_info.h"
 #include "live/liveav.h"
 #include "record/avi_writer.h"
@@ -28,33 +29,11 @@
 #include <vector>
 
 using namespace pelorin;
+using namespace pelorin::bench;
 
 namespace {
 
 constexpr int kCameras = 16;
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-bool runUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(10);
-    while (!done() && clock.elapsed() < limitMs)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
-
-std::string uidOf(int n) {
-    char uid[32];
-    std::snprintf(uid, sizeof uid, "RECB-%06d-SIM", n);
-    return uid;
-}
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -145,37 +124,12 @@ int main(int argc, char** argv) {
     ClientInfo store;
     store.initConfig();
     store.setRecordSettings(rec.c_str(), 3600);
-    for (int i = 1; i <= kCameras; ++i) {
-        DeviceIdentity id;
-        CopyField(id.uid, uidOf(i).c_str());
-        CopyField(id.name, uidOf(i).c_str());
-        CopyField(id.password, "pw");
-        store.addDev(id);
-    }
+    addCameras(store, kCameras, "RECB-%06d-SIM");
     int status = 0;
     double cpuPlain = 0, cpuRecording = 0, secondsPlain = 0, secondsRecording = 0;
     {
         CTessaryDlg window(store);
-        window.resize(1600, 900);
-        window.OnInitDialog();
-        window.setGeometry(0, 0, 1600, 900);
-        window.show();
-        const bool loggedIn = runUntil(
-            [&] {
-                for (int i = 0; i < kCameras; ++i)
-                    if (store.device(i)->loginResult != 0) return false;
-                return true;
-            },
-            30000);
-        for (int i = 0; i < kCameras && loggedIn; ++i)
-            window.livePage()->OpenAV(i, kQualitySD);
-        const bool playing = loggedIn && runUntil(
-                                             [&] {
-                                                 for (int i = 0; i < kCameras; ++i)
-                                                     if (store.device(i)->player < 0) return false;
-                                                 return true;
-                                             },
-                                             20000);
+        const bool playing = showAndPlay(window, store, kCameras);
         if (cams <= 0 || !playing) {
             std::fprintf(stderr, "record_bench: cameras did not start playing\n");
             status = 1;

@@ -8,6 +8,7 @@
 #include "device/user_prompts.h"
 #include "live/liveav.h"
 #include "record/record_step.h"
+#include "tests/support/event_loop_wait.h"
 #include "tests/support/world_environment.h"
 
 #include <QAction>
@@ -27,16 +28,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(2ms);
-    }
-    return condition();
-}
 
 bool enabled(QMenu* menu, int id) {
     for (QAction* a : menu->actions())

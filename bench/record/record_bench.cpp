@@ -109,7 +109,7 @@ std::pair<double, double> writeThroughput(const std::string& dir, int framesPerC
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--short") == 0;
     const int phaseMs = quick ? 2000 : 8000;
-    const int rounds = 2;
+    const int rounds = quick ? 1 : 2;
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -172,7 +173,8 @@ std::vector<uint8_t> AviWriter::buildHeaders(bool final) const {
     b.fourcc("hdrl");
     b.fourcc("avih");
     b.u32(kMainHeaderSize);
-    b.u32(m_hasVideo ? uint32_t(1000000 / m_video.rate) : 0);
+    const int32_t rate = frameRate();
+    b.u32(m_hasVideo ? uint32_t(1000000 / rate) : 0);
     b.u32(0); // max bytes per second
     b.u32(0); // padding granularity
     b.u32(final && !m_index.empty() ? kAvifHasIndex : 0);
@@ -186,8 +188,8 @@ std::vector<uint8_t> AviWriter::buildHeaders(bool final) const {
     if (m_hasVideo) {
         const std::size_t strl = b.begin("LIST");
         b.fourcc("strl");
-        streamHeader(b, "vids", m_video.fourcc, 1, uint32_t(m_video.rate), uint32_t(m_videoCount), 0,
-                     m_video.width, m_video.height);
+        streamHeader(b, "vids", m_video.fourcc, 1, uint32_t(rate), uint32_t(m_videoCount), 0, m_video.width,
+                     m_video.height);
         b.fourcc("strf");
         b.u32(kVideoFormatSize);
         b.u32(40);
@@ -270,6 +272,10 @@ bool AviWriter::WriteVideo(const uint8_t* data, uint32_t length, bool key) {
     if (m_fd < 0 || !m_hasVideo) return false;
     if (!key && m_videoCount == 0) return true;
     if (!writeChunk(kVideoChunk, data, length, key ? kAviifKeyFrame : 0)) return false;
+    if (m_frameClock) {
+        m_lastFrameTick = m_frameClock();
+        if (m_videoCount == 0) m_firstFrameTick = m_lastFrameTick;
+    }
     ++m_videoCount;
     m_largestVideo = std::max(m_largestVideo, length);
     // A key frame is a checkpoint: the headers on disk then describe every
@@ -285,6 +291,12 @@ bool AviWriter::WriteAudio(const uint8_t* data, uint32_t length) {
     m_audioBytes += length;
     m_largestAudio = std::max(m_largestAudio, length);
     return true;
+}
+
+int32_t AviWriter::frameRate() const {
+    const uint32_t span = m_lastFrameTick - m_firstFrameTick;
+    if (!m_frameClock || m_videoCount < 2 || span < 1000) return m_video.rate;
+    return std::max<int32_t>(1, int32_t(std::lround((m_videoCount - 1) * 1000.0 / span)));
 }
 
 bool AviWriter::NearLimit() const {
@@ -339,6 +351,7 @@ void AviWriter::Close() {
     m_videoCount = m_audioCount = 0;
     m_audioBytes = 0;
     m_largestVideo = m_largestAudio = 0;
+    m_firstFrameTick = m_lastFrameTick = 0;
     m_index.clear();
 }
 

@@ -16,6 +16,7 @@
 #include "device/device_record.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,13 @@ class AviWriter : public SegmentRecorder {
     uint64_t fileSize() const { return m_size; }
     // errno of the last failed write, 0 when none failed.
     int lastError() const { return m_lastError; }
+    // The clock (milliseconds) of the frames as they arrive. With it the
+    // headers carry the frame rate measured over the whole segment once it
+    // spans a second or more, so that the pictures keep pace with the sound;
+    // before that, the rate given at creation.
+    void SetFrameClock(std::function<uint32_t()> tickMs) { m_frameClock = std::move(tickMs); }
+    int32_t frameRate() const;
+
     // The largest file, and how far below it NearLimit() starts to hold
     // (a group of pictures must fit in between).
     void setSizeLimit(uint64_t limit, uint64_t margin) {
@@ -113,6 +121,9 @@ class AviWriter : public SegmentRecorder {
     uint32_t m_largestVideo = 0;
     uint32_t m_largestAudio = 0;
     int m_lastError = 0;
+    std::function<uint32_t()> m_frameClock;
+    uint32_t m_firstFrameTick = 0;
+    uint32_t m_lastFrameTick = 0;
     std::vector<IndexEntry> m_index;
 };
 

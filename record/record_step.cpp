@@ -154,9 +154,10 @@ bool RecordingStep::openSegment(DeviceRecord& dev, uint32_t now) {
         failed(dev, "cannot create " + file + " (" + std::strerror(errno) + ")", now);
         return false;
     }
-    if (m_sizeLimit > 0)
-        if (auto* writer = dynamic_cast<AviWriter*>(dev.recorder.get()))
-            writer->setSizeLimit(m_sizeLimit, m_sizeMargin);
+    if (auto* writer = dynamic_cast<AviWriter*>(dev.recorder.get())) {
+        writer->SetFrameClock(m_clock.tickMs);
+        if (m_sizeLimit > 0) writer->setSizeLimit(m_sizeLimit, m_sizeMargin);
+    }
     return true;
 }
 

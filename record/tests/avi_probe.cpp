@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -44,7 +45,7 @@ AviProbe ProbeAvi(const std::string& path) {
     p.text =
         RunCommand("ffprobe -v error -count_frames -show_entries "
                    "stream=index,codec_type,codec_name,codec_tag_string,width,height,sample_rate,channels,"
-                   "nb_read_frames -of compact '" +
+                   "duration,nb_read_frames -of compact '" +
                    path + "' 2>&1");
     std::istringstream lines(p.text);
     for (std::string line; std::getline(lines, line);) {
@@ -55,6 +56,7 @@ AviProbe ProbeAvi(const std::string& path) {
             p.width = int(number(field(line, "width")));
             p.height = int(number(field(line, "height")));
             p.videoFrames = number(field(line, "nb_read_frames"));
+            p.videoSeconds = std::atof(field(line, "duration").c_str());
             p.ok = true;
         } else if (field(line, "codec_type") == "audio") {
             p.audioCodec = field(line, "codec_name");

@@ -13,6 +13,7 @@ struct AviProbe {
     std::string videoCodec, videoTag;
     int width = 0, height = 0;
     long videoFrames = -1; // frames read by counting
+    double videoSeconds = 0;
     std::string audioCodec;
     int sampleRate = 0, channels = 0;
     long audioChunks = -1;

@@ -103,6 +103,7 @@ TEST(RecordEndToEnd, StartRecordInThePaneMenuRecordsEveryFrameIntoSegmentsUntilS
         EXPECT_EQ(p.firstVideoFlags.substr(0, 1), "K") << f;
         // camsim sends 20 ms of sound per 40 ms picture: the lengths agree.
         EXPECT_NEAR(p.audioSeconds, p.videoFrames * 0.04, 0.3) << f;
+        EXPECT_NEAR(p.videoSeconds, p.videoFrames * 0.04, 0.01) << f;
         const std::vector<uint32_t> n = DecodedFrameNumbers(f, 640, 360);
         EXPECT_EQ(long(n.size()), p.videoFrames);
         // Each segment starts at a key frame: camsim sends one every 50 frames.
@@ -114,5 +115,5 @@ TEST(RecordEndToEnd, StartRecordInThePaneMenuRecordsEveryFrameIntoSegmentsUntilS
     for (std::size_t i = 1; i < numbers.size(); ++i)
         ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "at " << i;
     EXPECT_GE(numbers.size(), 150u);
-    fs::remove_all(root);
+    if (!getenv("KEEP")) fs::remove_all(root);
 }

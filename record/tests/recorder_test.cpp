@@ -49,7 +49,7 @@ class Recorder : public ::testing::Test {
     }
     void TearDown() override {
         DesRecord(m_dev);
-        if (!getenv("KEEP")) fs::remove_all(m_root);
+        if (!getenv("KEEP")) fs::remove_all(m_root); // KEEP=1 leaves the files to look at
     }
     // The stream through the recording step as the receive thread runs it.
     CameraFeed::Sink step(RecordingStep& s) {
@@ -184,6 +184,9 @@ TEST_F(Recorder, FramesBeforeTheFirstKeyFrameAreNotWrittenAndTheSizeLimitCutsAtK
 }
 
 TEST_F(Recorder, SegmentsRotateAtTheFirstKeyFrameAfterTheDurationAndLoseNoFrame) {
+    // Ten frames measured a little over 400 ms apart give 24; the segment's
+    // own span says 25, and pictures keep pace with the sound.
+    m_dev.frameRate = 24;
     CameraFeed feed(640, 360);
     RecordingStep s(m_store, feed.clock());
     feed.send(250, step(s)); // 10 s, key frames every 2 s, segments of more than 2 s
@@ -199,6 +202,7 @@ TEST_F(Recorder, SegmentsRotateAtTheFirstKeyFrameAfterTheDurationAndLoseNoFrame)
         EXPECT_EQ(p.videoFrames, expected[i]) << p.text;
         EXPECT_EQ(p.firstVideoFlags.substr(0, 1), "K");
         EXPECT_DOUBLE_EQ(p.audioSeconds, expected[i] * 0.04);
+        EXPECT_NEAR(p.videoSeconds, expected[i] * 0.04, 0.001) << p.text;
     }
     EXPECT_EQ(numbersOf(files), range(1, 250));
 }

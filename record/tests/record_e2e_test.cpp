@@ -18,9 +18,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+
+extern char** environ;
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -33,6 +39,22 @@ bool enabled(QMenu* menu, int id) {
     for (QAction* a : menu->actions())
         if (a->data().toInt() == id) return a->isEnabled();
     return false;
+}
+
+// Chunks of a stream ("00dc" video) found by walking the file's sample list
+// from the first sample to the end of the file, whatever its headers say.
+long chunksInFile(const std::string& path, const char* id) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), {});
+    long n = 0;
+    for (std::size_t at = 2048; at + 8 <= b.size();) {
+        const uint32_t size = uint8_t(b[at + 4]) | uint8_t(b[at + 5]) << 8 | uint8_t(b[at + 6]) << 16 |
+                              uint32_t(uint8_t(b[at + 7])) << 24;
+        if (b.compare(at, 4, "idx1") == 0) break;
+        if (b.compare(at, 4, id) == 0) ++n;
+        at += 8 + size + (size & 1);
+    }
+    return n;
 }
 
 } // namespace
@@ -115,5 +137,55 @@ TEST(RecordEndToEnd, StartRecordInThePaneMenuRecordsEveryFrameIntoSegmentsUntilS
     for (std::size_t i = 1; i < numbers.size(); ++i)
         ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "at " << i;
     EXPECT_GE(numbers.size(), 150u);
+    if (!getenv("KEEP")) fs::remove_all(root);
+}
+
+// The viewer is killed while it records: the closed segments are whole, and
+// the open one gives back every frame that reached the disk.
+TEST(RecordEndToEnd, AViewerKilledWhileRecordingLeavesEveryFrameReadable) {
+    char pattern[] = "/tmp/pelorin-record-kill-XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    const std::string uid = "RECK-100001-SIM";
+    const pid_t cams = World().startCameras({"--camera", "uid=" + uid + ",password=pw,name=cam"});
+    ASSERT_GT(cams, 0);
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    const std::string program = programDir() + "/recording_viewer";
+    const std::string server = World().serverString(0), rec = root + "/rec";
+    char* argv[] = {const_cast<char*>(program.c_str()),
+                    const_cast<char*>(server.c_str()),
+                    const_cast<char*>(uid.c_str()),
+                    const_cast<char*>(rec.c_str()),
+                    const_cast<char*>("2"),
+                    nullptr};
+    pid_t viewer = -1;
+    ASSERT_EQ(posix_spawn(&viewer, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    // Two closed segments and a second of the third.
+    const bool third = waitFor([&] { return FilesBelow(rec).size() >= 3; }, 30s);
+    std::this_thread::sleep_for(1s);
+    ::kill(viewer, SIGKILL);
+    int status = 0;
+    ::waitpid(viewer, &status, 0);
+    World().stopCameras(cams);
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    const std::vector<std::string> files = FilesBelow(rec);
+    std::vector<uint32_t> numbers;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const AviProbe p = ProbeAvi(files[i]);
+        const long written = chunksInFile(files[i], "00dc");
+        EXPECT_EQ(p.videoCodec, "h264") << p.text;
+        EXPECT_EQ(p.firstVideoFlags.substr(0, 1), "K") << files[i];
+        EXPECT_EQ(p.videoFrames, written) << files[i];
+        const std::vector<uint32_t> n = DecodedFrameNumbers(files[i], 640, 360);
+        EXPECT_EQ(long(n.size()), written) << files[i];
+        numbers.insert(numbers.end(), n.begin(), n.end());
+        if (i + 1 == files.size())
+            std::printf("open segment after SIGKILL: ffprobe reads %ld of the %ld video frames in the file, "
+                        "%.2f s of sound\n",
+                        p.videoFrames, written, p.audioSeconds);
+    }
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+        ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "at " << i;
     if (!getenv("KEEP")) fs::remove_all(root);
 }

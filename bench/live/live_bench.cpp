@@ -5,10 +5,10 @@
 // latency. Runs against real p2pserver and camsim processes.
 //   live_bench [--short]
 #include "app/tessarydlg.h"
+#include "bench/support/viewer_bench.h"
 #include "device/client_info.h"
 #include "live/childview.h"
 #include "live/liveav.h"
-#include "bench/support/viewer_bench.h"
 #include "stream_file.h"
 #include "tests/support/sim_world.h"
 

@@ -9,6 +9,8 @@
 #include "device/io_ctrl.h"
 #include "live/liveav.h"
 #include "playback/replay.h"
+#include "record/record_step.h"
+#include "settings/systmset.h"
 #include "talkback/talk_back.h"
 #include "ui/gdipbutton.h"
 
@@ -108,7 +110,10 @@ bool CTessaryDlg::OnInitDialog() {
 
     m_livedlg = new LiveAv(m_store, this);
     m_talkBack = std::make_unique<TalkBack>(m_store, *m_livedlg);
+    // Before any stream opens: each receive thread takes the recording step
+    // with it when it starts.
     LiveActions liveActions;
+    InstallRecording(liveActions, m_store);
     m_talkBack->Install(liveActions);
     m_livedlg->SetLiveActions(std::move(liveActions));
     m_replay = new RePlay(this);
@@ -242,7 +247,10 @@ void CTessaryDlg::OnReplay() {
     m_buttons[1]->SetImageType(CGdipButton::kAlternateImage);
 }
 
-void CTessaryDlg::OnSetting() { Trace("CTessaryDlg::OnSetting: the system configuration dialog is not available\n"); }
+void CTessaryDlg::OnSetting() {
+    SystmSet dialog(m_store, this);
+    dialog.exec();
+}
 
 void CTessaryDlg::OnMinimize() { showMinimized(); }
 

@@ -52,6 +52,13 @@ class SegmentRecorder {
 public:
     virtual ~SegmentRecorder() = default;
     virtual void Close() = 0;
+    // One video frame (a key frame when `key`) or one block of 16-bit PCM;
+    // false when it did not reach the file.
+    virtual bool WriteVideo(const uint8_t* data, uint32_t length, bool key) = 0;
+    virtual bool WriteAudio(const uint8_t* data, uint32_t length) = 0;
+    // The segment is close to the largest file it may become: start the
+    // next one at the next key frame.
+    virtual bool NearLimit() const = 0;
 };
 
 struct DeviceRecord {

@@ -5,6 +5,7 @@
 // latency. Runs against real p2pserver and camsim processes.
 //   live_bench [--short]
 #include "app/tessarydlg.h"
+#include "bench/support/viewer_bench.h"
 #include "device/client_info.h"
 #include "live/childview.h"
 #include "live/liveav.h"
@@ -29,18 +30,12 @@
 #include <vector>
 
 using namespace pelorin;
+using namespace pelorin::bench;
 
 namespace {
 
 constexpr int kCameras = 16;
 constexpr double kFps = 25.0;
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // CPU seconds used so far by each thread name of this process.
 std::map<std::string, double> cpuByThreadName() {
@@ -61,24 +56,6 @@ std::map<std::string, double> cpuByThreadName() {
         byName[stat.substr(open + 1, close - open - 1)] += double(utime + stime) / tick;
     }
     return byName;
-}
-
-// Runs the event loop until `done` or the time is up.
-// The loop sleeps between events (a 10 ms timer wakes it to check), so the
-// GUI thread's CPU is what the viewer itself costs.
-bool runUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(10);
-    while (!done() && clock.elapsed() < limitMs) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
-
-std::string uidOf(int n) {
-    char uid[32];
-    std::snprintf(uid, sizeof uid, "LIVE-%06d-SIM", n);
-    return uid;
 }
 
 } // namespace
@@ -108,35 +85,11 @@ int main(int argc, char** argv) {
                                            "--password", "pw"});
     ClientInfo store;
     store.initConfig();
-    for (int i = 1; i <= kCameras; ++i) {
-        DeviceIdentity id;
-        CopyField(id.uid, uidOf(i).c_str());
-        CopyField(id.name, uidOf(i).c_str());
-        CopyField(id.password, "pw");
-        store.addDev(id);
-    }
+    addCameras(store, kCameras, "LIVE-%06d-SIM");
     int status = 0;
     {
         CTessaryDlg window(store);
-        window.resize(1600, 900);
-        window.OnInitDialog();
-        window.setGeometry(0, 0, 1600, 900);
-        window.show();
-        const bool loggedIn = runUntil(
-            [&] {
-                for (int i = 0; i < kCameras; ++i)
-                    if (store.device(i)->loginResult != 0) return false;
-                return true;
-            },
-            30000);
-        for (int i = 0; i < kCameras && loggedIn; ++i) window.livePage()->OpenAV(i, 2);
-        const bool playing = loggedIn && runUntil(
-                                             [&] {
-                                                 for (int i = 0; i < kCameras; ++i)
-                                                     if (store.device(i)->player < 0) return false;
-                                                 return true;
-                                             },
-                                             20000);
+        const bool playing = showAndPlay(window, store, kCameras);
         if (cams <= 0 || !playing) {
             std::fprintf(stderr, "live_bench: cameras did not start playing\n");
             status = 1;

@@ -9,6 +9,7 @@
 #include "device/user_prompts.h"
 #include "live/childview.h"
 #include "live/liveav.h"
+#include "tests/support/event_loop_wait.h"
 #include "tests/support/world_environment.h"
 
 #include <MMPlayer.h>
@@ -26,20 +27,10 @@
 #include <thread>
 
 using namespace pelorin;
+using pelorin::test::waitFor;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Waits while the GUI thread keeps running (the player paints there).
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(2ms);
-    }
-    return condition();
-}
 
 // The frame number camsim draws: a white and a black block, then 24 bits,
 // each block 1/40 of the width, in the picture's rows 16-31 of the

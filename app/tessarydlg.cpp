@@ -106,7 +106,7 @@ bool CTessaryDlg::OnInitDialog() {
     m_prompts = new GuiPrompts(this);
 
     m_livedlg = new LiveAv(m_store, this);
-    m_replay = new RePlay(this);
+    m_replay = new RePlay(m_store, this);
 
     WriteLog("init main app p2pgetversion\n");
     const uint32_t version = P2P_GetAPIVersion();

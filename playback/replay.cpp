@@ -148,6 +148,10 @@ void RePlay::createControls() {
         if (setup.toolTip) button->SetToolTip(setup.toolTip);
         *targets[i] = button;
     }
+    // The sound of a playback is always on: the AUDIO button has nothing
+    // to switch, and Open File serves local files only.
+    m_audio->setEnabled(false);
+    m_openFile->setEnabled(false);
 }
 
 void RePlay::layOut() {

@@ -135,7 +135,7 @@ class RePlay : public QWidget {
     void OnLocalTimer();
     void ShowSearchStep(int n);
     bool SearchStep(int device, int year, int month, int day, int step);
-    void sendPlayback(uint32_t command, uint32_t param);
+    int32_t sendPlayback(uint32_t command, uint32_t param);
     void showStatus(const QString& text);
     void showDuration(int seconds);
     void showPlayButton();
@@ -176,6 +176,8 @@ class RePlay : public QWidget {
     std::atomic<int> m_searchDevice{-1};
     int m_fileType = kRemoteFiles;
     int m_playIndex = -1;
+    RecordEvent m_playRecord;
+    int m_playDevice = -1;
     bool m_paused = false;
     int m_duration = 0;
     bool m_localPlayedSome = false;

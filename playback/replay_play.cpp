@@ -43,12 +43,11 @@ void RePlay::showPlayButton() {
     m_playButton->SetImageType(m_paused ? 1 : 0);
 }
 
-void RePlay::sendPlayback(uint32_t command, uint32_t param) {
-    if (m_playIndex < 0) return;
-    const std::optional<StoredRecord> record = m_store.at(static_cast<std::size_t>(m_playIndex));
-    if (!record) return;
-    const auto payload = EncodePlaybackControl(command, param, record->event);
-    SendIOCtrl(m_devices, m_curDev, IOCTRL_TYPE_RECORD_PLAY_REQ, payload.data(), payload.size(), true);
+int32_t RePlay::sendPlayback(uint32_t command, uint32_t param) {
+    if (m_playDevice < 0) return -1;
+    const auto payload = EncodePlaybackControl(command, param, m_playRecord);
+    return SendIOCtrl(m_devices, m_playDevice, IOCTRL_TYPE_RECORD_PLAY_REQ, payload.data(), payload.size(),
+                      true);
 }
 
 void RePlay::OnRecordActivated(QTreeWidgetItem* item) {
@@ -73,13 +72,18 @@ void RePlay::PlayRecord(int storeIndex) {
     if (m_fileType == kRemoteFiles) {
         const DevicePtr dev = m_devices.device(m_curDev);
         if (!dev) return;
+        // The playing record and device are kept: a later stop reaches the
+        // device that plays even after the list or the device box changed.
+        m_playRecord = record->event;
+        m_playDevice = m_curDev;
         m_remote.setDevice(m_curDev);
         m_remote.requested();
         m_playSession = dev->session;
-        m_startPending = true;
         m_startSentAt = std::chrono::steady_clock::now();
-        sendPlayback(PB_START, 0);
+        m_startPending = true;
+        const bool sent = sendPlayback(PB_START, 0) >= 0;
         if (!self) return;
+        if (!sent) m_startPending = false;
     } else {
         const DevicePtr dev = m_devices.device(m_curDev);
         if (!dev) return;
@@ -128,7 +132,7 @@ void RePlay::StopPlayback() {
     m_local.release();
     m_remote.closePlayer();
     // Last: the device may be gone, and the refusal box runs an event loop.
-    if (wasPlaying && !m_store.empty()) sendPlayback(PB_STOP, 0);
+    if (wasPlaying) sendPlayback(PB_STOP, 0);
 }
 
 void RePlay::ResetPage() {
@@ -226,7 +230,7 @@ void RePlay::OnTimer() {
         showStatus(QString::fromUtf8(PageTextOf(PageText::PlayNoAnswer)));
     }
     if (m_remote.playing() || m_startPending) {
-        const DevicePtr dev = m_devices.device(m_curDev);
+        const DevicePtr dev = m_devices.device(m_playDevice);
         if (!dev || dev->session < 0 || dev->session != m_playSession) {
             // The session the playback ran on is gone: nothing more arrives.
             m_remote.stopReceiving();

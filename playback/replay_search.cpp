@@ -11,6 +11,7 @@
 #include "playback/page_texts.h"
 #include "playback/record_list.h"
 #include "playback/xdatapack.h"
+#include "ui/gdipbutton.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -65,6 +66,7 @@ void RePlay::OnFileTypeChanged(int index) {
     m_fileType = index;
     m_recordTypeBox->setCurrentIndex(0);
     m_recordTypeBox->setEnabled(m_fileType == kRemoteFiles);
+    m_openFile->setEnabled(m_fileType == kLocalFiles);
 }
 
 void RePlay::OnRecordTypeChanged(int) {

@@ -219,7 +219,10 @@ TEST_F(ReplayPage, OpenFileOnlyForLocalFiles) {
     });
     m_page->OnOpenFile();
     EXPECT_EQ(asked, 0) << "remote file type";
+    EXPECT_FALSE(m_page->Control(RePlay::IDC_OPEN_FILE)->isEnabled());
+    EXPECT_FALSE(m_page->Control(RePlay::IDC_AUDIO)->isEnabled());
     selectLocal();
+    EXPECT_TRUE(m_page->Control(RePlay::IDC_OPEN_FILE)->isEnabled());
     m_page->OnOpenFile();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(m_page->Local().hasPlayer());

@@ -117,11 +117,21 @@ void RePlay::OpenLocalFile(const std::string& path) {
 
 void RePlay::OnOpenFile() {
     if (m_fileType != kLocalFiles) return;
-    const QPointer<RePlay> self(this);
-    const QString path = m_fileChooser ? m_fileChooser()
-                                       : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                                      QString::fromUtf8(kOpenFileFilters));
-    if (!self || path.isEmpty()) return;
+    QString path;
+    if (m_fileChooser) {
+        path = m_fileChooser();
+    } else {
+        // On the heap and watched: the page (its parent) may be closed while
+        // the dialog runs its loop, and takes the dialog with it.
+        const QPointer<QFileDialog> dialog =
+            new QFileDialog(this, QString(), QString(), QString::fromUtf8(kOpenFileFilters));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        const bool chosen = dialog->exec() == QDialog::Accepted;
+        if (!dialog) return;
+        if (chosen) path = dialog->selectedFiles().value(0);
+        delete dialog;
+    }
+    if (path.isEmpty()) return;
     OpenLocalFile(path.toStdString());
 }
 
@@ -181,13 +191,15 @@ void RePlay::OnReplayFrame(int device, const uint8_t* block, uint32_t length) {
     m_remote.onFrame(device, block, length);
 }
 
+// A popup of the page's own (no nested loop): the page may go while it is
+// open, and takes the menu with it.
 void RePlay::showCloseVideoMenu(const QPoint& globalPos) {
-    QMenu menu(this);
-    QAction* close = menu.addAction(QString::fromUtf8(LoadString(kCloseVideoCommand)));
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* close = menu->addAction(QString::fromUtf8(LoadString(kCloseVideoCommand)));
     close->setData(kCloseVideoCommand);
-    const QPointer<RePlay> self(this);
-    QAction* chosen = menu.exec(globalPos);
-    if (self && chosen == close) StopPlayback();
+    connect(close, &QAction::triggered, this, &RePlay::StopPlayback);
+    menu->popup(globalPos);
 }
 
 void RePlay::OnTimer() {

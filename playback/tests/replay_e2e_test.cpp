@@ -13,7 +13,10 @@
 #include "ui/gdipbutton.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QSlider>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -220,8 +223,19 @@ TEST_F(ReplayEndToEnd, PlayPauseFastSlowSeekStop) {
     // The seek shows pictures from two minutes in (25 frames a second).
     EXPECT_TRUE(pictureAtLeast(120 * 25)) << "no picture after the seek";
     EXPECT_TRUE(waitFor([&] { return slider->value() >= 120; }));
-    m_page->StopPlayback();
-    EXPECT_EQ(m_page->PlayerHandle(), -1);
+    // "Close video" of the display's menu stops.
+    QTimer::singleShot(100, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            EXPECT_EQ(menu->actions().value(0)->text(), "Close video");
+            menu->actions().value(0)->trigger();
+            menu->close();
+        }
+    });
+    QWidget* display = m_page->Control(RePlay::IDC_DISPLAY);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, 50), display->mapToGlobal(QPointF(50, 50)),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(display, &release);
+    EXPECT_TRUE(waitFor([&] { return m_page->PlayerHandle() == -1; }));
     EXPECT_FALSE(m_page->RemotePlaying());
 
     const RecordEvent nine{{2026, 3, 14, 0, 9, 0, 0}, 0, 0};
@@ -269,4 +283,21 @@ TEST_F(ReplayEndToEnd, ADroppedSessionStopsPlaybackAndAnotherStarts) {
     m_page->OnRecordActivated(row("2026/03/14 01:00:00"));
     ASSERT_TRUE(waitFor([&] { return m_page->RemotePlaying(); }));
     EXPECT_TRUE(pictureAtLeast(1)) << "no picture from the second playback";
+}
+
+TEST_F(ReplayEndToEnd, ACameraSendingGarbageCannotHoldTheSearch) {
+    m_page->SetSearchStepWait(1000ms);
+    ASSERT_TRUE(World().control(m_cams, std::string(kCardUid) + " garbage 1"));
+    for (int i = 0; i < 2; ++i) {
+        m_page->OnSearch();
+        EXPECT_TRUE(waitFor([&] { return !m_page->Searching(); }, 10000ms))
+            << "search " << i << " never ended";
+        m_page->PlayRecord(0);
+        waitFor([] { return false; }, 300ms);
+    }
+    ASSERT_TRUE(World().control(m_cams, std::string(kCardUid) + " garbage 0"));
+    ASSERT_TRUE(waitFor([&] { return loggedIn(0); }, 15000ms));
+    waitFor([] { return false; }, 500ms); // garbage already on the way drains
+    search();
+    EXPECT_EQ(rowTexts(*m_page).size(), 6u);
 }

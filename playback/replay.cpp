@@ -71,6 +71,12 @@ RePlay::RePlay(ClientInfo& store, QWidget* parent) : QWidget(parent), m_devices(
     connect(m_stop, &QAbstractButton::clicked, this, &RePlay::StopPlayback);
     connect(m_openFile, &QAbstractButton::clicked, this, &RePlay::OnOpenFile);
     connect(m_slider, &QSlider::sliderReleased, this, &RePlay::OnSliderReleased);
+    // A click on the groove or a key moves the slider without a drag: it
+    // seeks as well, once the slider has taken its new value.
+    connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove && !m_slider->isSliderDown())
+            QTimer::singleShot(0, this, &RePlay::OnSliderReleased);
+    });
     connect(&m_timer, &QTimer::timeout, this, &RePlay::OnTimer);
     connect(&m_localTimer, &QTimer::timeout, this, &RePlay::OnLocalTimer);
     m_timer.start(kTimerMs);

@@ -25,4 +25,10 @@ inline QString labelText(const RePlay& page, int id) {
     return static_cast<QLabel*>(page.Control(id))->text();
 }
 
+// A remote search is over once its steps are done and the page's timer has
+// taken the result: the step text is gone from label 1033.
+inline bool searchDone(const RePlay& page) {
+    return !page.Searching() && !labelText(page, RePlay::IDC_PROGRESS_TEXT).startsWith("Total 6 steps");
+}
+
 } // namespace pelorin::test

@@ -85,8 +85,7 @@ class ReplayEndToEnd : public ::testing::Test {
     // Runs a search and waits for its end.
     void search() {
         m_page->OnSearch();
-        ASSERT_TRUE(waitFor([&] { return !m_page->Searching(); }, 10000ms));
-        waitFor([] { return false; }, 150ms); // the timer fills the list
+        ASSERT_TRUE(waitFor([&] { return searchDone(*m_page); }, 10000ms));
     }
     std::vector<std::string> commands(int code) {
         std::vector<std::string> out;
@@ -178,8 +177,7 @@ TEST_F(ReplayEndToEnd, EmptyDaysAndSearchesThatGetNoAnswer) {
     const std::vector<RecordedPrompt> prompts = TakeRecordedPrompts();
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].text, LoadString(6072));
-    ASSERT_TRUE(waitFor([&] { return !m_page->Searching(); }, 10000ms));
-    waitFor([] { return false; }, 150ms);
+    ASSERT_TRUE(waitFor([&] { return searchDone(*m_page); }, 10000ms));
     EXPECT_EQ(rowTexts(*m_page).size(), 6u);
 
     // A device that stops answering: the step ends after its wait and says so.
@@ -200,9 +198,7 @@ TEST_F(ReplayEndToEnd, PlayPauseFastSlowSeekStop) {
     QTreeWidgetItem* item = row("2026/03/14 09:00:00");
     ASSERT_TRUE(item);
     m_page->OnRecordActivated(item);
-    ASSERT_TRUE(waitFor([&] { return m_page->RemotePlaying(); }));
-    waitFor([] { return false; }, 150ms);
-    EXPECT_EQ(labelText(*m_page, RePlay::IDC_DURATION_LABEL), "0:10:00");
+    ASSERT_TRUE(waitFor([&] { return labelText(*m_page, RePlay::IDC_DURATION_LABEL) == "0:10:00"; }));
     auto* slider = static_cast<QSlider*>(m_page->Control(RePlay::IDC_SLIDER));
     EXPECT_EQ(slider->maximum(), 600);
     const auto first = pictureAtLeast(1);
@@ -268,6 +264,8 @@ TEST_F(ReplayEndToEnd, ButtonsBeforeTheStartAnswerAndARefusedStart) {
                "No answer from the device to the play request";
     }));
     EXPECT_EQ(commands(0x31A).size(), 1u) << "only the start went out";
+    EXPECT_EQ(labelText(*m_page, RePlay::IDC_PROGRESS_TEXT).toStdString(),
+              "No answer from the device to the play request");
     EXPECT_FALSE(m_page->Paused());
 }
 

@@ -102,8 +102,7 @@ TEST_F(ReplayWindow, CardDayListedAndPlayedThenLiveResumes) {
     EXPECT_FALSE(m_window->livePage()->isVisible());
     page().Calendar()->SetDate(2026, 3, 14);
     page().OnSearch();
-    ASSERT_TRUE(waitFor([&] { return !page().Searching(); }, 10000ms));
-    waitFor([] { return false; }, 300ms);
+    ASSERT_TRUE(waitFor([&] { return searchDone(page()); }, 10000ms));
     ASSERT_EQ(rowTexts(page()), (std::vector<std::string>{"2026/03/14 18:00:00", "2026/03/14 09:30:00",
                                                           "2026/03/14 08:12:30", "2026/03/14 07:15:00"}));
     page().RecordList()->setCurrentItem(page().RecordList()->topLevelItem(1));

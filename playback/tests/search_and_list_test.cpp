@@ -155,6 +155,11 @@ TEST_F(SearchSteps, StoreGrowsForSurplusAndIsCutAtItsBound) {
     std::vector<RecordEvent> many(RecordStore::kMostRecords, event(4, 0, 0));
     ASSERT_TRUE(reply(searchReply(uint32_t(many.size()), uint32_t(many.size()), many)));
     EXPECT_EQ(store.count(), RecordStore::kMostRecords);
+
+    // A local day with more files than the bound: cut likewise.
+    RecordStore local;
+    EXPECT_EQ(local.assign(std::vector<StoredRecord>(RecordStore::kMostRecords + 5)), 5u);
+    EXPECT_EQ(local.count(), RecordStore::kMostRecords);
 }
 
 TEST_F(SearchSteps, AStepWithoutReplyEndsAfterItsWait) {

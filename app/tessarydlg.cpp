@@ -116,7 +116,7 @@ bool CTessaryDlg::OnInitDialog() {
     InstallRecording(liveActions, m_store);
     m_talkBack->Install(liveActions);
     m_livedlg->SetLiveActions(std::move(liveActions));
-    m_replay = new RePlay(this);
+    m_replay = new RePlay(m_store, this);
 
     WriteLog("init main app p2pgetversion\n");
     const uint32_t version = P2P_GetAPIVersion();

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         DeviceEngine engine(store, timing);
         engine.start();
         DeviceRecord& dev = *store.device(0);
-        if (!test::WaitWhileGuiRuns([&] { return dev.loginResult == 0; }, std::chrono::seconds(20))) {
+        if (!test::waitFor([&] { return dev.loginResult == 0; }, std::chrono::seconds(20))) {
             std::fprintf(stderr, "camera did not log in\n");
             return 1;
         }
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         const double idleCpu = cpuOver(talkSeconds);
 
         page.RunPaneCommand(0, kStrOpenIntercom);
-        if (!test::WaitWhileGuiRuns([&] { return dev.talkOn.load(); }, std::chrono::seconds(5))) {
+        if (!test::waitFor([&] { return dev.talkOn.load(); }, std::chrono::seconds(5))) {
             std::fprintf(stderr, "camera did not accept talk-back\n");
             return 1;
         }

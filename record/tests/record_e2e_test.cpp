@@ -8,7 +8,7 @@
 #include "device/user_prompts.h"
 #include "live/liveav.h"
 #include "record/record_step.h"
-#include "tests/support/event_loop_wait.h"
+#include "tests/support/gui_wait.h"
 #include "tests/support/world_environment.h"
 
 #include <QAction>

@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 namespace {
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
-    return test::WaitWhileGuiRuns(condition, limit);
+    return test::waitFor(condition, limit);
 }
 
 std::string uid(const char* tag) {

@@ -7,8 +7,11 @@
 #include "app/strings.h"
 #include "device/connection.h"
 #include "device/io_ctrl.h"
+#include "devices/device_dialogs.h"
 #include "live/liveav.h"
 #include "playback/replay.h"
+#include "remoteconfig/rem_passwordset.h"
+#include "remoteconfig/remtset.h"
 #include "ui/gdipbutton.h"
 
 #include <MMPlayer.h>
@@ -106,6 +109,12 @@ bool CTessaryDlg::OnInitDialog() {
     m_prompts = new GuiPrompts(this);
 
     m_livedlg = new LiveAv(m_store, this);
+    LiveActions actions;
+    actions.showDeviceManager = [this](QWidget* parent) { ShowDeviceManager(parent, m_store); };
+    actions.showDeviceProperty = [this](QWidget* parent, int device) { ShowDeviceProperty(parent, m_store, device); };
+    actions.showRemoteConfig = [this](QWidget* parent, int device) { ShowRemoteConfig(parent, m_store, device); };
+    m_livedlg->SetLiveActions(actions);
+    m_prompts->setPasswordDialogOpener([this](int device) { ShowFirstPasswordDialog(this, m_store, device); });
     m_replay = new RePlay(this);
 
     WriteLog("init main app p2pgetversion\n");

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <utility>
+
 namespace pelorin {
 namespace {
 constexpr int kStrRefresh = 6046;
@@ -43,6 +45,13 @@ void ComboSettingPage::OnInitDialog() {
         m_combo->addItem(PageText(text));
     const DevicePtr dev = m_store.device(m_devIndex);
     m_combo->setCurrentIndex(dev ? entryOf((*dev.*m_setup.field).load()) : -1);
+    // The supervisor clears a wanted value without asking while the camera
+    // is not logged in yet, so a value the camera never reported is only a
+    // placeholder: fetch the real one, without a box if it does not come.
+    if (dev && dev->loginResult == 0 && (*dev.*m_setup.replies).load() == 0 && m_refresh.start(m_devIndex)) {
+        m_quietRefresh = true;
+        setBusy(true);
+    }
 }
 
 void ComboSettingPage::OnSet() {
@@ -63,7 +72,9 @@ void ComboSettingPage::OnRefresh() {
 
 void ComboSettingPage::OnRefreshed(bool ok, int value) {
     setBusy(false);
+    const bool quiet = std::exchange(m_quietRefresh, false);
     if (!ok) {
+        if (quiet) return;
         ShowDialogMessage(this, kStrRefreshFailure);
         return;
     }

@@ -52,6 +52,7 @@ class ComboSettingPage : public QWidget {
     ClientInfo& m_store;
     const Setup m_setup;
     SettingsRefresh m_refresh;
+    bool m_quietRefresh = false;
     QComboBox* m_combo = nullptr;
     QPushButton* m_refreshButton = nullptr;
     QPushButton* m_setButton = nullptr;

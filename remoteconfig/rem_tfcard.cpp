@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <utility>
+
 namespace pelorin {
 namespace {
 constexpr int kStrRefresh = 6046;
@@ -43,6 +45,12 @@ rem_tfcard::rem_tfcard(ClientInfo& store, QWidget* parent)
 void rem_tfcard::OnInitDialog() {
     const DevicePtr dev = m_store.device(m_devIndex);
     showState(dev ? dev->tfCardState.load() : -1);
+    // As on the other setting pages: a state the camera never reported is
+    // fetched once, quietly.
+    if (dev && dev->loginResult == 0 && dev->tfCardReplies == 0) {
+        m_quietRefresh = true;
+        OnRefresh();
+    }
 }
 
 QString rem_tfcard::statusText() const {
@@ -65,7 +73,9 @@ void rem_tfcard::OnRefresh() {
 void rem_tfcard::OnRefreshed(bool ok, int value) {
     m_refreshButton->setEnabled(true);
     m_formatButton->setEnabled(true);
+    const bool quiet = std::exchange(m_quietRefresh, false);
     if (!ok) {
+        if (quiet) return;
         ShowDialogMessage(this, kStrRefreshFailure);
         return;
     }

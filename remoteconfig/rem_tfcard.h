@@ -31,6 +31,7 @@ class rem_tfcard : public QWidget {
 
     ClientInfo& m_store;
     SettingsRefresh m_refresh;
+    bool m_quietRefresh = false;
     QLabel* m_status = nullptr;
     QPushButton* m_refreshButton = nullptr;
     QPushButton* m_formatButton = nullptr;

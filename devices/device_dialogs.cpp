@@ -6,10 +6,23 @@
 #include "devices/dialog_boxes.h"
 #include "devices/mangdev.h"
 
+#include <cstdlib>
+
 namespace pelorin {
+namespace {
+
+// PELORIN_LAN_SEARCH_PORT moves the search off its usual port, so several
+// demos and tests on one machine each hear only their own cameras.
+uint16_t searchPort() {
+    const char* text = std::getenv("PELORIN_LAN_SEARCH_PORT");
+    const long port = text ? std::strtol(text, nullptr, 10) : 0;
+    return port > 0 && port < 65536 ? static_cast<uint16_t>(port) : kLanSearchPort;
+}
+
+} // namespace
 
 void ShowDeviceManager(QWidget* parent, ClientInfo& store) {
-    RunModal(new MangDev(store, LanBroadcastAddress(), kLanSearchPort, parent));
+    RunModal(new MangDev(store, LanBroadcastAddress(), searchPort(), parent));
 }
 
 void ShowDeviceProperty(QWidget* parent, ClientInfo& store, int device) {

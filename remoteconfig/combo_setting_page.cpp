@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -30,8 +31,11 @@ ComboSettingPage::ComboSettingPage(ClientInfo& store, Setup setup, QWidget* pare
     auto* grid = new QGridLayout(this);
     grid->addWidget(PageLabel(this, m_setup.labelId, m_setup.labelText), 0, 0);
     grid->addWidget(m_combo, 0, 1);
-    grid->addWidget(m_refreshButton, 1, 0);
-    grid->addWidget(m_setButton, 1, 1, Qt::AlignLeft);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_refreshButton);
+    buttons->addWidget(m_setButton);
+    buttons->addStretch();
+    grid->addLayout(buttons, 1, 0, 1, 2);
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(2, 1);
     connect(m_setButton, &QPushButton::clicked, this, &ComboSettingPage::OnSet);

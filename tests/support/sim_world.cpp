@@ -1,8 +1,8 @@
 #include "tests/support/sim_world.h"
 
 #include <P2P_API.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,8 +30,7 @@ using Clock = std::chrono::steady_clock;
 pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args, int stdoutFd) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -78,16 +77,13 @@ SimWorld::SimWorld() {
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
     m_dir = pattern;
     const std::string portFile = m_dir + "/server.port";
-    m_server =
-        spawnProgram(programDir() + "/p2pserver", {"--listen", "127.0.0.1:0", "--port-file", portFile}, -1);
+    m_server = spawnProgram(programDir() + "/p2pserver", {"--listen", "127.0.0.1:0", "--port-file", portFile}, -1);
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline && m_port == 0) {
         std::ifstream in(portFile);
         unsigned port = 0;
-        if (in >> port && port > 0)
-            m_port = port;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (in >> port && port > 0) m_port = port;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (m_port == 0) throw std::runtime_error("p2pserver did not start");
     setenv("PELORIN_P2P_INIT_0", serverString(0).c_str(), 1);
@@ -95,8 +91,7 @@ SimWorld::SimWorld() {
 }
 
 SimWorld::~SimWorld() {
-    for (pid_t pid : m_cameras)
-        endProcess(pid, SIGKILL);
+    for (pid_t pid : m_cameras) endProcess(pid, SIGKILL);
     endProcess(m_server, SIGTERM);
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
@@ -114,8 +109,7 @@ pid_t SimWorld::startCameras(const std::vector<std::string>& args) {
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
     std::vector<std::string> all = args;
     const std::string base = m_dir + "/cam" + std::to_string(id);
-    for (const char* extra : {"--server", "--events", "--control"})
-        all.push_back(extra), all.push_back("");
+    for (const char* extra : {"--server", "--events", "--control"}) all.push_back(extra), all.push_back("");
     all[args.size() + 1] = serverString(0);
     all[args.size() + 3] = base + ".events";
     all[args.size() + 5] = base + ".control";
@@ -127,8 +121,7 @@ pid_t SimWorld::startCameras(const std::vector<std::string>& args) {
     // Keep reading its output so it never blocks on a full pipe.
     std::thread([fd = pipeFds[0]] {
         char sink[512];
-        while (::read(fd, sink, sizeof sink) > 0) {
-        }
+        while (::read(fd, sink, sizeof sink) > 0) {}
         ::close(fd);
     }).detach();
     if (!ready) {
@@ -167,8 +160,7 @@ std::string SimWorld::controlPath(pid_t pid) const {
 std::vector<std::string> SimWorld::events(pid_t pid) const {
     std::vector<std::string> lines;
     std::ifstream in(eventsPath(pid));
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 

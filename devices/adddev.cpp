@@ -1,6 +1,5 @@
 #include "devices/adddev.h"
 
-#include "app/strings.h"
 #include "device/client_info.h"
 #include "devices/dialog_boxes.h"
 
@@ -22,10 +21,6 @@ constexpr int kStrCancel = 6080;
 constexpr int kStrPasswordEmpty = 6052;
 constexpr int kStrNameEmpty = 6053;
 
-QString text(int id) {
-    return QString::fromUtf8(LoadString(id));
-}
-
 // The text's UTF-8 bytes, cut at a character boundary to fit a field with its
 // terminator (a name in Chinese takes three bytes a character).
 template <std::size_t N> void copyText(char (&field)[N], const QString& value) {
@@ -36,7 +31,7 @@ template <std::size_t N> void copyText(char (&field)[N], const QString& value) {
 }
 
 QLabel* label(QWidget* parent, int id, int stringId) {
-    auto* l = new QLabel(text(stringId), parent);
+    auto* l = new QLabel(DialogText(stringId), parent);
     l->setObjectName(QString::number(id));
     return l;
 }
@@ -68,8 +63,8 @@ AddDev::AddDev(ClientInfo& store, QWidget* parent) : QDialog(parent), m_store(st
     grid->addWidget(m_passwordEdit, 2, 1);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* confirm = buttons->addButton(text(kStrConfirm), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(text(kStrCancel), QDialogButtonBox::RejectRole);
+    QPushButton* confirm = buttons->addButton(DialogText(kStrConfirm), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(DialogText(kStrCancel), QDialogButtonBox::RejectRole);
     confirm->setObjectName(QString::number(IDOK_CONFIRM));
     cancel->setObjectName(QString::number(IDCANCEL_CANCEL));
     confirm->setDefault(true);
@@ -88,7 +83,7 @@ int AddDev::exec() {
 }
 
 void AddDev::OnInitDialog() {
-    setWindowTitle(text(kStrDeviceInfo));
+    setWindowTitle(DialogText(kStrDeviceInfo));
     m_nameEdit->setText(m_name);
     m_uidEdit->setText(m_uid);
     m_passwordEdit->setText(m_password);

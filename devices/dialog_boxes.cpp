@@ -9,13 +9,17 @@
 
 namespace pelorin {
 
+QString DialogText(int stringId) {
+    return QString::fromUtf8(LoadString(stringId));
+}
+
 void ShowDialogMessage(QWidget* parent, const QString& text, const QString& caption) {
     QMessageBox::warning(parent, caption.isEmpty() ? QApplication::applicationName() : caption, text,
                          QMessageBox::Ok);
 }
 
 void ShowDialogMessage(QWidget* parent, int stringId) {
-    ShowDialogMessage(parent, QString::fromUtf8(LoadString(stringId)));
+    ShowDialogMessage(parent, DialogText(stringId));
 }
 
 bool AskOkCancel(QWidget* parent, const QString& text, const QString& caption) {

@@ -9,6 +9,9 @@ class QWidget;
 
 namespace pelorin {
 
+// A user text of the string table as a QString.
+QString DialogText(int stringId);
+
 // A message box with OK; an empty caption gives the program's name.
 void ShowDialogMessage(QWidget* parent, const QString& text, const QString& caption = QString());
 void ShowDialogMessage(QWidget* parent, int stringId);

@@ -29,10 +29,6 @@ constexpr int kStrDeviceManagement = 6090;
 constexpr int kStrDeleteWhileLive = 6102;
 constexpr int kColumnWidth = 110;
 
-QString text(int id) {
-    return QString::fromUtf8(LoadString(id));
-}
-
 QTableWidget* reportList(QWidget* parent, int id, const QStringList& columns) {
     auto* list = new QTableWidget(0, int(columns.size()), parent);
     list->setObjectName(QString::number(id));
@@ -72,18 +68,18 @@ int selectedRow(const QTableWidget* list) {
 MangDev::MangDev(ClientInfo& store, std::string searchAddress, uint16_t searchPort, QWidget* parent)
     : QDialog(parent), m_store(store), m_searchAddress(std::move(searchAddress)), m_searchPort(searchPort) {
     setObjectName(QString::number(IDD));
-    auto* foundLabel = new QLabel(text(kStrFound), this);
+    auto* foundLabel = new QLabel(DialogText(kStrFound), this);
     foundLabel->setObjectName(QString::number(IDC_FOUND_LABEL));
-    auto* storedLabel = new QLabel(text(kStrStored), this);
+    auto* storedLabel = new QLabel(DialogText(kStrStored), this);
     storedLabel->setObjectName(QString::number(IDC_STORED_LABEL));
-    m_foundList = reportList(this, IDC_FOUND_LIST, {text(kStrDeviceId), QStringLiteral("IP")});
-    m_storedList = reportList(this, IDC_STORED_LIST, {text(kStrDeviceName), text(kStrDeviceId)});
+    m_foundList = reportList(this, IDC_FOUND_LIST, {DialogText(kStrDeviceId), QStringLiteral("IP")});
+    m_storedList = reportList(this, IDC_STORED_LIST, {DialogText(kStrDeviceName), DialogText(kStrDeviceId)});
 
     QPushButton* add = button(this, IDC_ADD, QStringLiteral(">>>"));
     QPushButton* remove = button(this, IDC_DELETE, QStringLiteral("<<<"));
-    QPushButton* manual = button(this, IDC_MANUAL, text(kStrManualAdd));
-    QPushButton* refresh = button(this, IDC_REFRESH, text(kStrRefresh));
-    QPushButton* exit = button(this, IDC_EXIT, text(kStrExit));
+    QPushButton* manual = button(this, IDC_MANUAL, DialogText(kStrManualAdd));
+    QPushButton* refresh = button(this, IDC_REFRESH, DialogText(kStrRefresh));
+    QPushButton* exit = button(this, IDC_EXIT, DialogText(kStrExit));
 
     auto* middle = new QVBoxLayout;
     middle->addStretch();
@@ -127,7 +123,7 @@ int MangDev::exec() {
 }
 
 void MangDev::OnInitDialog() {
-    setWindowTitle(text(kStrDeviceManagement));
+    setWindowTitle(DialogText(kStrDeviceManagement));
     FillStoredList();
     m_foundList->setRowCount(0);
     m_search.start(m_searchAddress, m_searchPort, [this] {
@@ -189,7 +185,7 @@ void MangDev::OnAdd() {
 void MangDev::OnDelete() {
     const int row = selectedRow(m_storedList);
     if (row < 0) return;
-    if (!AskOkCancel(this, text(kStrConfirmDelete), QStringLiteral("warn"))) return;
+    if (!AskOkCancel(this, DialogText(kStrConfirmDelete), QStringLiteral("warn"))) return;
     // Talk-back sends to the device by its place in the list: deleting it
     // would move the next device into that place.
     if (const DevicePtr dev = m_store.device(row); dev && dev->talkOn) {

@@ -46,7 +46,7 @@ ComboSettingPage::ComboSettingPage(ClientInfo& store, Setup setup, QWidget* pare
 void ComboSettingPage::OnInitDialog() {
     m_combo->clear();
     for (int text : m_setup.entryTexts)
-        m_combo->addItem(PageText(text));
+        m_combo->addItem(DialogText(text));
     const DevicePtr dev = m_store.device(m_devIndex);
     m_combo->setCurrentIndex(dev ? entryOf((*dev.*m_setup.field).load()) : -1);
     // The supervisor clears a wanted value without asking while the camera

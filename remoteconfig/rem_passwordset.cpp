@@ -18,7 +18,7 @@ constexpr int kStrCancel = 6080;
 
 rem_passwordset::rem_passwordset(ClientInfo& store, int deviceIndex, QWidget* parent) : QDialog(parent) {
     setObjectName(QString::number(IDD));
-    setWindowTitle(PageText(kStrPasswordSetting));
+    setWindowTitle(DialogText(kStrPasswordSetting));
     auto* grid = new QGridLayout(this);
     m_form = new PasswordForm(store, this, grid);
     m_form->m_devIndex = deviceIndex;

@@ -60,8 +60,8 @@ QString rem_tfcard::statusText() const {
 // A state still being asked for (-1) is shown as unknown rather than as a
 // card that may not be there.
 void rem_tfcard::showState(int32_t state) {
-    const QString value = state == -1 ? QStringLiteral("-") : PageText(state != 0 ? kStrCard : kStrNoCard);
-    m_status->setText(PageText(kStrStatus) + value);
+    const QString value = state == -1 ? QStringLiteral("-") : DialogText(state != 0 ? kStrCard : kStrNoCard);
+    m_status->setText(DialogText(kStrStatus) + value);
 }
 
 void rem_tfcard::OnRefresh() {
@@ -83,7 +83,7 @@ void rem_tfcard::OnRefreshed(bool ok, int value) {
 }
 
 void rem_tfcard::OnFormat() {
-    if (!AskOkCancel(this, PageText(kStrConfirmFormat), QStringLiteral("warn"))) return;
+    if (!AskOkCancel(this, DialogText(kStrConfirmFormat), QStringLiteral("warn"))) return;
     const auto payload = EncodeFormatStorage();
     SendIOCtrl(m_store, m_devIndex, IOTYPE_USER_IPCAM_FORMATSTORAGE_REQ, payload.data(), payload.size(),
                true);

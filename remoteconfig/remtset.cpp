@@ -45,8 +45,8 @@ void RemtSet::OnInitDialog() {
     while (m_tabs->count())
         m_tabs->removeTab(0);
     for (int text : kTabTexts)
-        m_tabs->addTab(PageText(text));
-    setWindowTitle(PageText(kStrTitle));
+        m_tabs->addTab(DialogText(text));
+    setWindowTitle(DialogText(kStrTitle));
     SwitchTab(m_initialTab);
     m_tabs->setCurrentIndex(m_initialTab);
 }

@@ -6,6 +6,7 @@
 #include "device/device_engine.h"
 #include "devices/adddev.h"
 #include "devices/device_dialogs.h"
+#include "devices/tests/camera_commands.h"
 #include "devices/tests/modal_driver.h"
 #include "live/liveav.h"
 #include "tests/support/world_environment.h"
@@ -23,19 +24,6 @@ using test::ModalDriver;
 using test::WaitFor;
 
 namespace {
-
-// Payloads (hex) of the logins the camera received.
-std::vector<std::string> logins(pid_t cams) {
-    std::vector<std::string> out;
-    const std::string key = "\"event\":\"command\",\"channel\":0,\"code\":16,";
-    for (const std::string& line : test::World().events(cams)) {
-        const std::size_t at = line.find(key);
-        if (at == std::string::npos) continue;
-        const std::size_t p = line.find("\"payload\":\"", at) + 11;
-        out.push_back(line.substr(p, line.find('"', p) - p));
-    }
-    return out;
-}
 
 std::string hex(const std::string& text) {
     static const char* digits = "0123456789abcdef";
@@ -88,7 +76,7 @@ TEST(DeviceProperty, EditFixesTheNameAndPasswordAndLogsIn) {
         EXPECT_EQ(store.device(0)->name(), "Garden shed");
         EXPECT_EQ(store.device(0)->password(), "right-pw");
         EXPECT_TRUE(WaitFor([&] { return store.device(0)->loginResult == 0; }, 5000ms));
-        const std::vector<std::string> sent = logins(cams);
+        const std::vector<std::string> sent = test::CommandPayloads(test::World(), cams, 16);
         ASSERT_FALSE(sent.empty());
         EXPECT_NE(sent.back().find(hex("right-pw")), std::string::npos);
         auto* tree = page.findChild<QTreeWidget*>();

@@ -9,6 +9,7 @@
 #include "device/io_ctrl.h"
 #include "device/user_prompts.h"
 #include "devices/dialog_boxes.h"
+#include "devices/tests/camera_commands.h"
 #include "devices/tests/modal_driver.h"
 #include "live/liveav.h"
 #include "remoteconfig/password_form.h"
@@ -71,18 +72,7 @@ class RemoteConfig : public ::testing::Test {
         ASSERT_TRUE(WaitFor([&] { return dev().loginResult == 0; }, 10000ms));
     }
     DeviceRecord& dev() { return *m_store.device(0); }
-    // Payloads (hex) of the commands with `code` the camera received.
-    std::vector<std::string> commands(int code) {
-        std::vector<std::string> out;
-        const std::string key = "\"event\":\"command\",\"channel\":0,\"code\":" + std::to_string(code) + ",";
-        for (const std::string& line : test::World().events(m_cams)) {
-            const std::size_t at = line.find(key);
-            if (at == std::string::npos) continue;
-            const std::size_t p = line.find("\"payload\":\"", at) + 11;
-            out.push_back(line.substr(p, line.find('"', p) - p));
-        }
-        return out;
-    }
+    std::vector<std::string> commands(int code) { return test::CommandPayloads(test::World(), m_cams, code); }
     RemtSet* dialog() {
         auto* d = new RemtSet(m_store);
         d->m_devIndex = 0;

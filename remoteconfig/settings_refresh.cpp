@@ -34,6 +34,11 @@ void SettingsRefresh::giveBack() {
 }
 
 void SettingsRefresh::poll() {
+    // The program is closing: no answer will come, and no box should open.
+    if (!m_store.running) {
+        giveBack();
+        return;
+    }
     DeviceRecord& dev = *m_device;
     const bool answered = (dev.*m_replies).load() != m_repliesAtStart && (dev.*m_field).load() != -1;
     if (answered) {

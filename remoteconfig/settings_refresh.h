@@ -35,7 +35,7 @@ class SettingsRefresh : public QObject {
 
   signals:
     // ok: the camera answered and value is its own; otherwise value is the
-    // old one, restored.
+    // old one, restored. Not sent when the program closes mid-wait.
     void finished(bool ok, int value);
 
   private:

@@ -2,7 +2,6 @@
 
 #include <P2P_API.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -109,12 +108,11 @@ pid_t SimWorld::startCameras(const std::vector<std::string>& args) {
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
     std::vector<std::string> all = args;
     const std::string base = m_dir + "/cam" + std::to_string(id);
-    for (const char* extra : {"--server", "--events", "--control"}) all.push_back(extra), all.push_back("");
+    for (const char* extra : {"--server", "--events", "--control", "--lan"}) all.push_back(extra), all.push_back("");
     all[args.size() + 1] = serverString(0);
     all[args.size() + 3] = base + ".events";
     all[args.size() + 5] = base + ".control";
-    // The LAN search answers only where a test asks for it.
-    if (std::find(args.begin(), args.end(), "--lan") == args.end()) all.insert(all.end(), {"--lan", "off"});
+    all[args.size() + 7] = "off";
     const pid_t pid = spawnProgram(programDir() + "/camsim", all, pipeFds[1]);
     ::close(pipeFds[1]);
     const bool ready = pid > 0 && waitForLine(pipeFds[0], "ready", 20000);

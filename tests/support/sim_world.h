@@ -23,7 +23,7 @@ public:
     std::string serverString(int family = 0) const;
 
     // Starts a camsim with these arguments (server, events log, control
-    // socket and, unless the arguments name "--lan", "--lan off" are added) and waits for it to be ready.
+    // socket and "--lan off" are added) and waits for it to be ready.
     // Returns its pid, or -1 when it did not become ready.
     pid_t startCameras(const std::vector<std::string>& args);
     // Ends one camsim (SIGKILL by default: a camera that dies).

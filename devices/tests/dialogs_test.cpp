@@ -190,14 +190,17 @@ TEST_F(DeviceDialogs, DeleteAsksFirstAndRefusesALiveDevice) {
     struct Case {
         const char* name;
         int row;
+        bool talking;
         QMessageBox::StandardButton answer;
         QStringList left;
     } const cases[] = {
-        {"cancel deletes nothing", 0, QMessageBox::Cancel, {"AIDEMO-0001", "AIDEMO-0002"}},
-        {"a live device is refused", 1, QMessageBox::Ok, {"AIDEMO-0001", "AIDEMO-0002"}},
-        {"ok deletes", 0, QMessageBox::Ok, {"AIDEMO-0002"}},
+        {"cancel deletes nothing", 0, false, QMessageBox::Cancel, {"AIDEMO-0001", "AIDEMO-0002"}},
+        {"a live device is refused", 1, false, QMessageBox::Ok, {"AIDEMO-0001", "AIDEMO-0002"}},
+        {"a device talking back is refused", 0, true, QMessageBox::Ok, {"AIDEMO-0001", "AIDEMO-0002"}},
+        {"ok deletes", 0, false, QMessageBox::Ok, {"AIDEMO-0002"}},
     };
     for (const Case& c : cases) {
+        m_store.device(0)->talkOn = c.talking;
         ModalDriver driver;
         QStringList left;
         driver.on("200", [&](QWidget* w) {
@@ -215,7 +218,7 @@ TEST_F(DeviceDialogs, DeleteAsksFirstAndRefusesALiveDevice) {
         EXPECT_EQ(driver.boxCaptions(), QStringList{"warn"}) << c.name;
         EXPECT_EQ(left, c.left) << c.name;
         const auto prompts = TakeRecordedPrompts();
-        const bool refused = c.row == 1;
+        const bool refused = c.row == 1 || c.talking;
         ASSERT_EQ(prompts.size(), refused ? 1u : 0u) << c.name;
         if (refused) {
             EXPECT_EQ(prompts[0].text, LoadString(6102)) << c.name;

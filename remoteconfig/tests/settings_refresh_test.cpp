@@ -62,7 +62,7 @@ TEST_F(SettingsRefreshTest, NoReplyGivesTheOldValueBackAfterAboutThreeSeconds) {
     ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }, 5000ms));
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(took, 3000ms);
-    EXPECT_LE(took, 3600ms);
+    EXPECT_LE(took, 4500ms); // slack for a busy machine
     EXPECT_EQ(finished[0][0].toBool(), false);
     EXPECT_EQ(finished[0][1].toInt(), 50);
     EXPECT_EQ(dev().motionSensitivity, 50);

@@ -13,9 +13,26 @@ QString DialogText(int stringId) {
     return QString::fromUtf8(LoadString(stringId));
 }
 
+namespace {
+
+// A box on the heap: if its parent goes while it runs, the box goes with it
+// and counts as cancelled.
+QMessageBox::StandardButton runBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                   const QString& text, QMessageBox::StandardButtons buttons,
+                                   QMessageBox::StandardButton defaultButton) {
+    QPointer<QMessageBox> box = new QMessageBox(icon, caption, text, buttons, parent);
+    box->setDefaultButton(defaultButton);
+    const int answer = box->exec();
+    if (!box) return QMessageBox::Cancel;
+    delete box.data();
+    return static_cast<QMessageBox::StandardButton>(answer);
+}
+
+} // namespace
+
 void ShowDialogMessage(QWidget* parent, const QString& text, const QString& caption) {
-    QMessageBox::warning(parent, caption.isEmpty() ? QApplication::applicationName() : caption, text,
-                         QMessageBox::Ok);
+    runBox(parent, QMessageBox::Warning, caption.isEmpty() ? QApplication::applicationName() : caption, text,
+           QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void ShowDialogMessage(QWidget* parent, int stringId) {
@@ -23,8 +40,8 @@ void ShowDialogMessage(QWidget* parent, int stringId) {
 }
 
 bool AskOkCancel(QWidget* parent, const QString& text, const QString& caption) {
-    return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Ok;
+    return runBox(parent, QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                  QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 int RunModal(QDialog* dialog) {

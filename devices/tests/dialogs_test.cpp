@@ -233,6 +233,13 @@ TEST_F(DeviceDialogs, ClosingTheParentMidDialogIsSafe) {
     ModalDriver driver;
     driver.on("200", [parent](QWidget*) { delete parent; });
     EXPECT_EQ(RunModal(dialog), QDialog::Rejected);
+
+    // A question whose window goes away counts as cancelled.
+    auto* window = new QWidget;
+    ModalDriver boxDriver;
+    boxDriver.on("box", [window](QWidget*) { delete window; });
+    EXPECT_FALSE(AskOkCancel(window, "Delete?", "warn"));
+    EXPECT_TRUE(boxDriver.done());
 }
 
 } // namespace

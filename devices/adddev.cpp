@@ -36,8 +36,9 @@ QLabel* label(QWidget* parent, int id, int stringId) {
     return l;
 }
 
-// Each edit takes no more than its field holds with the terminator, so what
-// the user sees is what the store keeps.
+// The name and ID edits take no more than their fields hold with the
+// terminator, so what the user sees is what the store keeps; the password
+// edit takes one character more, so a longer password is refused, not cut.
 QLineEdit* edit(QWidget* parent, int id, std::size_t fieldSize) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::number(id));
@@ -53,7 +54,7 @@ AddDev::AddDev(ClientInfo& store, QWidget* parent) : QDialog(parent), m_store(st
     auto* grid = new QGridLayout(this);
     m_nameEdit = edit(this, IDC_NAME, kNameSize);
     m_uidEdit = edit(this, IDC_UID, kUidSize);
-    m_passwordEdit = edit(this, IDC_PASSWORD, kPasswordSize);
+    m_passwordEdit = edit(this, IDC_PASSWORD, kPasswordSize + 1);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
     grid->addWidget(label(this, IDC_NAME_LABEL, kStrDeviceName), 0, 0);
     grid->addWidget(m_nameEdit, 0, 1);
@@ -101,6 +102,11 @@ void AddDev::OnConfirm() {
     }
     if (m_password.isEmpty()) {
         ShowDialogMessage(this, kStrPasswordEmpty);
+        m_passwordEdit->setFocus();
+        return;
+    }
+    if (m_password.toUtf8().size() > static_cast<qsizetype>(kPasswordSize - 1)) {
+        ShowDialogMessage(this, PasswordTooLongText());
         m_passwordEdit->setFocus();
         return;
     }

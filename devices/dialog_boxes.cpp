@@ -13,6 +13,11 @@ QString DialogText(int stringId) {
     return QString::fromUtf8(LoadString(stringId));
 }
 
+QString PasswordTooLongText() {
+    return uiLanguage() == UiLanguage::Chinese ? QStringLiteral("密码最多15个字符")
+                                               : QStringLiteral("A password can have at most 15 characters");
+}
+
 namespace {
 
 // A box on the heap: if its parent goes while it runs, the box goes with it

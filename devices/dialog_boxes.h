@@ -12,6 +12,10 @@ namespace pelorin {
 // A user text of the string table as a QString.
 QString DialogText(int stringId);
 
+// Said when a password is longer than the device list keeps (15 bytes and
+// the terminator): a cut one would no longer be the camera's.
+QString PasswordTooLongText();
+
 // A message box with OK; an empty caption gives the program's name.
 void ShowDialogMessage(QWidget* parent, const QString& text, const QString& caption = QString());
 void ShowDialogMessage(QWidget* parent, int stringId);

@@ -29,11 +29,6 @@ QLineEdit* passwordEdit(QWidget* parent, int id) {
     return edit;
 }
 
-QString tooLongText() {
-    return uiLanguage() == UiLanguage::Chinese ? QStringLiteral("密码最多15个字符")
-                                               : QStringLiteral("A password can have at most 15 characters");
-}
-
 } // namespace
 
 PasswordForm::PasswordForm(ClientInfo& store, QWidget* page, QGridLayout* grid)
@@ -55,7 +50,7 @@ void PasswordForm::OnSet() {
     if (!dev) return;
     const int problem = PasswordChangeProblem(oldPassword, newPassword, dev->password());
     if (problem == kPasswordTooLong) {
-        ShowDialogMessage(m_page, tooLongText());
+        ShowDialogMessage(m_page, PasswordTooLongText());
         return;
     }
     if (problem) {

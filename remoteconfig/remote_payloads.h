@@ -2,6 +2,8 @@
 // camera's values and the entries the pages show. Pure functions.
 #pragma once
 
+#include "device/device_record.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -14,7 +16,7 @@ constexpr std::size_t kFormatStorageSize = 8;
 constexpr std::size_t kSetPasswordSize = 64;
 constexpr std::size_t kPasswordTextField = 32;
 // Longest password the device list keeps (16 bytes with the terminator).
-constexpr int kMaxPasswordLength = 15;
+constexpr std::size_t kMaxPasswordLength = kPasswordSize - 1;
 // Longest text the password edits take; a longer one is refused at Set.
 constexpr int kPasswordEditLength = 16;
 

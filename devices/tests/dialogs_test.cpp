@@ -65,13 +65,14 @@ TEST_F(DeviceDialogs, AddDevChecksNameAndPasswordAndCutsToTheFields) {
     struct Case {
         const char* name;
         QString deviceName, uid, password;
-        int message; // 0: stored
+        int message; // 0: stored, -1: too long
     } const cases[] = {
         {"empty name", "", "NEW-1", "pw", 6053},
         {"empty password", "Porch", "NEW-1", "", 6052},
         {"both empty: the name is asked first", "", "NEW-1", "", 6053},
         {"empty ID is accepted", "Porch", "", "pw", 0},
-        {"long texts", QString(40, 'n'), QString(40, 'u'), QString(20, 'p'), 0},
+        {"long texts", QString(40, 'n'), QString(40, 'u'), QString(15, 'p'), 0},
+        {"password longer than the list keeps", "Porch", "NEW-2", QString(16, 'p'), -1},
     };
     for (const Case& c : cases) {
         const int before = m_store.devCount();
@@ -89,7 +90,8 @@ TEST_F(DeviceDialogs, AddDevChecksNameAndPasswordAndCutsToTheFields) {
         EXPECT_TRUE(driver.done()) << c.name;
         if (c.message) {
             EXPECT_EQ(result, QDialog::Rejected) << c.name;
-            EXPECT_EQ(driver.boxTexts(), QStringList{text(c.message)}) << c.name;
+            EXPECT_EQ(driver.boxTexts(), QStringList{c.message > 0 ? text(c.message) : PasswordTooLongText()})
+                << c.name;
             EXPECT_EQ(m_store.devCount(), before) << c.name;
         } else {
             EXPECT_EQ(result, QDialog::Accepted) << c.name;

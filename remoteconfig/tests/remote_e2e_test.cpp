@@ -11,7 +11,6 @@
 #include "devices/dialog_boxes.h"
 #include "devices/tests/camera_commands.h"
 #include "devices/tests/modal_driver.h"
-#include "live/liveav.h"
 #include "remoteconfig/password_form.h"
 #include "remoteconfig/rem_passwordset.h"
 #include "remoteconfig/rem_tfcard.h"
@@ -49,9 +48,7 @@ class RemoteConfig : public ::testing::Test {
         TakeRecordedPrompts();
     }
     void TearDown() override {
-        if (m_page) m_page->CloseAllPlayers();
         m_engine.reset();
-        m_page.reset();
         for (const DevicePtr& d : m_store.devices())
             closeSession(*d);
         if (m_cams > 0) test::World().stopCameras(m_cams);
@@ -84,7 +81,6 @@ class RemoteConfig : public ::testing::Test {
 
     std::filesystem::path m_root;
     ClientInfo m_store;
-    std::unique_ptr<LiveAv> m_page;
     std::unique_ptr<DeviceEngine> m_engine;
     std::string m_uid;
     pid_t m_cams = -1;

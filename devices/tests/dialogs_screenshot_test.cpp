@@ -74,10 +74,14 @@ std::vector<pid_t> startDemo(const std::string& dir) {
     return pids;
 }
 
-void stopDemo(const std::vector<pid_t>& pids) {
-    for (pid_t pid : pids)
-        kill(pid, SIGTERM);
-}
+// Ends the demo's processes however the test ends.
+struct DemoProcesses {
+    std::vector<pid_t> pids;
+    ~DemoProcesses() {
+        for (pid_t pid : pids)
+            kill(pid, SIGTERM);
+    }
+};
 
 // Payloads (hex) of the motion settings the demo cameras received.
 std::vector<std::string> motionSettings(const std::string& dir) {
@@ -103,8 +107,8 @@ class DemoJourney : public QObject {
         const std::string root = mkdtemp(pattern);
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root + "/config"));
         qputenv("XDG_STATE_HOME", QByteArray::fromStdString(root + "/state"));
-        const std::vector<pid_t> demo = startDemo(root);
-        QVERIFY2(demo.size() == 2, "scripts/demo-env did not start");
+        const DemoProcesses demo{startDemo(root)};
+        QVERIFY2(demo.pids.size() == 2, "scripts/demo-env did not start");
         QVERIFY(qEnvironmentVariableIsSet("PELORIN_LAN_SEARCH_PORT"));
         ClientInfo store;
         store.initConfig();
@@ -193,7 +197,6 @@ class DemoJourney : public QObject {
             QCOMPARE(motionSettings(root).back(), std::string("000000004b000000"));
             window.OnClose();
         }
-        stopDemo(demo);
         std::filesystem::remove_all(root);
     }
 };

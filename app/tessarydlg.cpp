@@ -7,9 +7,12 @@
 #include "app/strings.h"
 #include "device/connection.h"
 #include "device/io_ctrl.h"
+#include "devices/device_dialogs.h"
 #include "live/liveav.h"
 #include "playback/replay.h"
 #include "record/record_step.h"
+#include "remoteconfig/rem_passwordset.h"
+#include "remoteconfig/remtset.h"
 #include "settings/systmset.h"
 #include "talkback/talk_back.h"
 #include "ui/gdipbutton.h"
@@ -115,7 +118,11 @@ bool CTessaryDlg::OnInitDialog() {
     LiveActions liveActions;
     InstallRecording(liveActions, m_store);
     m_talkBack->Install(liveActions);
+    liveActions.showDeviceManager = [this](QWidget* parent) { ShowDeviceManager(parent, m_store); };
+    liveActions.showDeviceProperty = [this](QWidget* parent, int device) { ShowDeviceProperty(parent, m_store, device); };
+    liveActions.showRemoteConfig = [this](QWidget* parent, int device) { ShowRemoteConfig(parent, m_store, device); };
     m_livedlg->SetLiveActions(std::move(liveActions));
+    m_prompts->setPasswordDialogOpener([this](int device) { ShowFirstPasswordDialog(this, m_store, device); });
     m_replay = new RePlay(m_store, this);
 
     WriteLog("init main app p2pgetversion\n");

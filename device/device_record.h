@@ -98,6 +98,11 @@ struct DeviceRecord {
     std::atomic<int32_t> tfCardState{-1};       // -1 query wanted, 0 none/unknown, 1 card
     std::atomic<int32_t> motionSensitivity{-1}; // -1 query wanted
     std::atomic<int32_t> recordMode{-1};        // -1 query wanted
+    // Camera replies stored in the three fields above, counted so a page
+    // waiting for a fresh value tells the reply from the supervisor's reset.
+    std::atomic<uint32_t> tfCardReplies{0};
+    std::atomic<uint32_t> motionReplies{0};
+    std::atomic<uint32_t> recordModeReplies{0};
     std::atomic<int16_t> paneIndex{-1};
     std::atomic<int16_t> videoWidth{0};
     std::atomic<int16_t> videoHeight{0};

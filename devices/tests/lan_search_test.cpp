@@ -150,7 +150,8 @@ TEST(LanSearch, RefreshResendsAndStopEndsTheThreadQuickly) {
     search.refresh();
     ASSERT_TRUE(camera.waitForRequest(2000ms));
     EXPECT_LT(Clock::now() - asked, 500ms);
-    EXPECT_EQ(search.requestsSent(), 2);
+    // The count follows the send, so the camera may hear it first.
+    EXPECT_TRUE(waitFor([&] { return search.requestsSent() == 2; }));
 
     std::this_thread::sleep_for(120ms); // inside the thread's wait
     const auto stopping = Clock::now();

@@ -218,7 +218,8 @@ void LiveAv::ThreadRecvAVData(DevicePtr dev, int device, LiveFrameEnv env) {
         const FrameReader::Step step = reader.next();
         if (step == FrameReader::Step::Broken) break;
         if (step == FrameReader::Step::Frame && m_store.running) DoavData(env, device, *dev, reader.buffer());
-        sleepMs(1);
+        // The reader itself waits for data; only a dropped read pauses here.
+        if (step == FrameReader::Step::Dropped) sleepMs(1);
     }
     Trace("av Data thread end  %d\n", device);
     WriteLog("av Data thread end  %d\n", device);

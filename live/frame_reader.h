@@ -44,7 +44,7 @@ class FrameReader {
 
     static constexpr uint32_t kHeaderTimeoutMs = 2000;
     // Longest wait for the first byte of a frame before next() returns Idle.
-    static constexpr uint32_t kWaitSliceMs = 10;
+    static constexpr uint32_t kWaitSliceMs = 40;
     // The payload is read in slices so that a stop request is seen even when
     // a frame never completes.
     static constexpr uint32_t kPayloadSliceMs = 100;

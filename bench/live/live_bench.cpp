@@ -97,7 +97,8 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
     runUntil([] { return false; }, 2000); // settle
     const QWidget* video = page.findChild<QWidget*>(QString::number(kPaneVideoId));
     const QSize pane = video ? video->size() : QSize(340, 180);
-    scene.floor = korrin::bench::decodeFloor(frames, pane.width(), pane.height(), kFps);
+    // The machine is shared: the floor is the mean of one measurement before the viewer's and one after.
+    const double floorBefore = korrin::bench::decodeFloor(frames, pane.width(), pane.height(), kFps);
 
     std::vector<MMPlayerStats> before(kCameras), after(kCameras);
     for (int i = 0; i < kCameras; ++i)
@@ -124,6 +125,7 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
     probe.stop();
     for (int i = 0; i < kCameras; ++i)
         MMPlayer_GetStats(store.device(scene.firstDevice + i)->player, &after[i]);
+    scene.floor = (floorBefore + korrin::bench::decodeFloor(frames, pane.width(), pane.height(), kFps)) / 2;
 
     double minRate = 1e9, sumRate = 0;
     uint64_t painted = 0;

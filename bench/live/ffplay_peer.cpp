@@ -1,6 +1,6 @@
 #include "ffplay_peer.h"
 
-#include "thread_usage.h"
+#include "bench_util.h"
 
 #include <chrono>
 #include <csignal>
@@ -91,7 +91,7 @@ double ffplayPeerCpu(const std::string& clip, int streams, int width, int height
     const auto cpu = [&] {
         double sum = 0;
         for (pid_t p : players)
-            sum += p > 0 ? processCpuSeconds(p) : 0;
+            sum += p > 0 ? bench::cpuSeconds(p) : 0;
         return sum;
     };
     const double before = cpu();

@@ -3,6 +3,7 @@
 #include "device/client_info.h"
 #include "live/childview.h"
 #include "live/liveav.h"
+#include "tests/support/frame_number_row.h"
 
 #include <QEvent>
 #include <QImage>
@@ -21,20 +22,6 @@ uint32_t steadyMs() {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count());
-}
-
-// A white and a black block, then 24 bits, each block 1/40 of the width, in
-// the picture's rows 16-31; the player stretches the picture over the view.
-std::optional<uint32_t> readNumber(const QImage& image, int streamHeight) {
-    if (image.isNull() || image.width() < 80) return std::nullopt;
-    const int y = image.height() * 24 / streamHeight;
-    const double block = image.width() / 40.0;
-    const auto bit = [&](int b) { return qGray(image.pixel(int(block * (b + 0.5)), y)) > 128; };
-    if (!bit(0) || bit(1)) return std::nullopt;
-    uint32_t n = 0;
-    for (int b = 0; b < 24; ++b)
-        n = (n << 1) | (bit(2 + b) ? 1u : 0u);
-    return n;
 }
 
 } // namespace
@@ -77,7 +64,7 @@ bool GlassToGlass::eventFilter(QObject* watched, QEvent* event) {
 void GlassToGlass::readBack(QWidget* view) {
     const auto found = m_views.find(view);
     if (found == m_views.end()) return;
-    const std::optional<uint32_t> number = readNumber(view->grab().toImage(), m_streamHeight);
+    const std::optional<uint32_t> number = test::readFrameNumberRow(view->grab().toImage(), m_streamHeight);
     found->second.pending = false;
     const uint64_t sent = number ? m_sent[size_t(found->second.device)][*number % kRing].load() : 0;
     if (!number || uint32_t(sent >> 32) != *number) {

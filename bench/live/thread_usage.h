@@ -10,6 +10,3 @@ struct ThreadUsage {
 };
 
 std::map<std::string, ThreadUsage> usageByThreadName();
-
-// CPU seconds (user + system) a process has used so far; 0 when it is gone.
-double processCpuSeconds(int pid);

@@ -188,10 +188,18 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
                     g2g.size(), percentile(g2g, 0.5), percentile(g2g, 0.99));
     }
     // A closed stream keeps its pane for the device's return: the next scene gets them.
+    std::vector<double> closeMs;
     for (int i = 0; i < kCameras; ++i) {
+        QElapsedTimer closing;
+        closing.start();
         page.CloseAV(scene.firstDevice + i);
+        closeMs.push_back(double(closing.nsecsElapsed()) / 1e6);
         store.device(scene.firstDevice + i)->paneIndex = -1;
     }
+    std::sort(closeMs.begin(), closeMs.end());
+    std::printf("  CloseAV on the GUI thread (stop handshake, thread join, player close): median %.0f ms, "
+                "longest %.0f ms\n",
+                percentile(closeMs, 0.5), closeMs.back());
     result.ok = true;
     return result;
 }

@@ -21,6 +21,7 @@ class CGdipButton;
 class GuiPrompts;
 class LiveAv;
 class RePlay;
+class TalkBack;
 
 class CTessaryDlg : public QWidget {
     Q_OBJECT
@@ -88,6 +89,7 @@ private:
     GuiPrompts* m_prompts = nullptr;
     LiveAv* m_livedlg = nullptr;
     RePlay* m_replay = nullptr;
+    std::unique_ptr<TalkBack> m_talkBack;
     std::array<CGdipButton*, 7> m_buttons{};
     QLabel* m_logo = nullptr;
     QLabel* m_version = nullptr;

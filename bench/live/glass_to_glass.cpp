@@ -3,7 +3,7 @@
 #include "device/client_info.h"
 #include "live/childview.h"
 #include "live/liveav.h"
-#include "tests/support/frame_number_row.h"
+#include "tests/support/gui_wait.h"
 
 #include <QEvent>
 #include <QImage>
@@ -64,7 +64,7 @@ bool GlassToGlass::eventFilter(QObject* watched, QEvent* event) {
 void GlassToGlass::readBack(QWidget* view) {
     const auto found = m_views.find(view);
     if (found == m_views.end()) return;
-    const std::optional<uint32_t> number = test::readFrameNumberRow(view->grab().toImage(), m_streamHeight);
+    const std::optional<uint32_t> number = test::readFrameNumber(view->grab().toImage(), m_streamHeight);
     found->second.pending = false;
     const uint64_t sent = number ? m_sent[size_t(found->second.device)][*number % kRing].load() : 0;
     if (!number || uint32_t(sent >> 32) != *number) {

@@ -9,6 +9,7 @@
 // real p2pserver and camsim processes.
 //   live_bench [--short]
 #include "app/tessarydlg.h"
+#include "bench/support/viewer_bench.h"
 #include "device/client_info.h"
 #include "ffplay_peer.h"
 #include "glass_to_glass.h"
@@ -33,31 +34,12 @@
 #include <vector>
 
 using namespace pelorin;
+using namespace pelorin::bench;
 
 namespace {
 
 constexpr int kCameras = 16;
 constexpr double kFps = 25.0;
-
-double ownCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs the event loop until `done` or the time is up.
-// The loop sleeps between events (a 10 ms timer wakes it to check), so the
-// GUI thread's figure is what the viewer itself costs.
-bool runUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(10);
-    while (!done() && clock.elapsed() < limitMs)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
 
 double percentile(const std::vector<double>& sorted, double p) {
     return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * p))];
@@ -115,12 +97,12 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
     });
     probe.start(10);
     const auto threads0 = usageByThreadName();
-    const double cpu0 = ownCpuSeconds();
+    const double cpu0 = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     runUntil([] { return false; }, measureMs);
     const double seconds = wall.elapsed() / 1000.0;
-    const double cpu = ownCpuSeconds() - cpu0;
+    const double cpu = processCpuSeconds() - cpu0;
     const auto threads1 = usageByThreadName();
     probe.stop();
     for (int i = 0; i < kCameras; ++i)
@@ -204,17 +186,6 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
     return result;
 }
 
-void addCameras(ClientInfo& store, const char* pattern) {
-    for (int i = 1; i <= kCameras; ++i) {
-        char uid[32];
-        std::snprintf(uid, sizeof uid, pattern, i);
-        DeviceIdentity id;
-        CopyField(id.uid, uid);
-        CopyField(id.name, uid);
-        CopyField(id.password, "pw");
-        store.addDev(id);
-    }
-}
 
 } // namespace
 
@@ -248,8 +219,8 @@ int main(int argc, char** argv) {
                                            "REAL-%06d-SIM", "--password", "pw", "--clip", clip});
     ClientInfo store;
     store.initConfig();
-    addCameras(store, "LIVE-%06d-SIM");
-    addCameras(store, "REAL-%06d-SIM");
+    addCameras(store, kCameras, "LIVE-%06d-SIM");
+    addCameras(store, kCameras, "REAL-%06d-SIM");
     GlassToGlass glass;
     Scene scenes[] = {{"drawn scene", 0, 0, true}, {"real content", kCameras, 0, false}};
     SceneFigures figures[2];

@@ -9,7 +9,7 @@
 #include "device/user_prompts.h"
 #include "live/childview.h"
 #include "live/liveav.h"
-#include "tests/support/frame_number_row.h"
+#include "tests/support/gui_wait.h"
 #include "tests/support/world_environment.h"
 
 #include <MMPlayer.h>
@@ -27,23 +27,15 @@
 #include <thread>
 
 using namespace pelorin;
+using pelorin::test::waitFor;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Waits while the GUI thread keeps running (the player paints there).
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(2ms);
-    }
-    return condition();
-}
-
+// The frame number camsim draws, read from the pane; the player stretches
+// the picture over the video area.
 std::optional<uint32_t> readNumber(QWidget* video, int streamHeight) {
-    return test::readFrameNumberRow(video->grab().toImage(), streamHeight);
+    return test::readFrameNumber(video->grab().toImage(), streamHeight);
 }
 
 std::string uid(const char* tag) {

@@ -156,6 +156,7 @@ bool applyCameraSpec(const std::string& spec, CameraConfig& c, std::string& erro
 
 std::string usageText() {
     return R"(usage: camsim [options]
+Simulated cameras on the P2P service, for tests, benchmarks and the demo.
 Cameras:
   --camera SPEC        one camera (repeatable); SPEC is key=value,key=value,...
   --config FILE        one SPEC per line (# starts a comment)
@@ -176,6 +177,8 @@ Service:
   --lan ADDR:PORT|off  LAN search responder (default loopback:18523: any address, loopback
                        senders only; port 0 picks one)
   --control PATH       UNIX socket taking lines "UID|* FAULT VALUE" at run time
+  -h, --help           print this help and exit
+  --version            print the version and exit
 )";
 }
 

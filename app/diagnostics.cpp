@@ -2,6 +2,7 @@
 
 #include "app/paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +22,8 @@ std::string g_logPath;
 
 std::mutex g_traceLock;
 TraceSink g_traceSink;
+// Set while a sink is installed: with nobody listening a trace costs no formatting.
+std::atomic<bool> g_traceSinkSet{false};
 
 bool traceToStderr() {
     static const bool enabled = [] {
@@ -92,6 +95,7 @@ void WriteLog(const char* format, ...) {
 }
 
 void Trace(const char* format, ...) {
+    if (!g_traceSinkSet.load(std::memory_order_relaxed) && !traceToStderr()) return;
     char message[kMessageBufferSize];
     va_list args;
     va_start(args, format);
@@ -109,6 +113,7 @@ void Trace(const char* format, ...) {
 void SetTraceSink(TraceSink sink) {
     std::lock_guard lock(g_traceLock);
     g_traceSink = std::move(sink);
+    g_traceSinkSet = bool(g_traceSink);
 }
 
 int FormatPath(char (&out)[kPathBufferSize], const char* format, ...) {

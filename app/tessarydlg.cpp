@@ -8,8 +8,14 @@
 #include "app/strings.h"
 #include "device/connection.h"
 #include "device/io_ctrl.h"
+#include "devices/device_dialogs.h"
 #include "live/liveav.h"
 #include "playback/replay.h"
+#include "record/record_step.h"
+#include "remoteconfig/rem_passwordset.h"
+#include "remoteconfig/remtset.h"
+#include "settings/systmset.h"
+#include "talkback/talk_back.h"
 #include "ui/gdipbutton.h"
 
 #include <MMPlayer.h>
@@ -111,7 +117,18 @@ bool CTessaryDlg::OnInitDialog() {
     }
 
     m_livedlg = new LiveAv(m_store, this);
-    m_replay = new RePlay(this);
+    m_talkBack = std::make_unique<TalkBack>(m_store, *m_livedlg);
+    // Before any stream opens: each receive thread takes the recording step
+    // with it when it starts.
+    LiveActions liveActions;
+    InstallRecording(liveActions, m_store);
+    m_talkBack->Install(liveActions);
+    liveActions.showDeviceManager = [this](QWidget* parent) { ShowDeviceManager(parent, m_store); };
+    liveActions.showDeviceProperty = [this](QWidget* parent, int device) { ShowDeviceProperty(parent, m_store, device); };
+    liveActions.showRemoteConfig = [this](QWidget* parent, int device) { ShowRemoteConfig(parent, m_store, device); };
+    m_livedlg->SetLiveActions(std::move(liveActions));
+    m_prompts->setPasswordDialogOpener([this](int device) { ShowFirstPasswordDialog(this, m_store, device); });
+    m_replay = new RePlay(m_store, this);
 
     WriteLog("init main app p2pgetversion\n");
     const uint32_t version = P2P_GetAPIVersion();
@@ -242,7 +259,10 @@ void CTessaryDlg::OnReplay() {
     m_buttons[1]->SetImageType(CGdipButton::kAlternateImage);
 }
 
-void CTessaryDlg::OnSetting() { Trace("CTessaryDlg::OnSetting: the system configuration dialog is not available\n"); }
+void CTessaryDlg::OnSetting() {
+    SystmSet dialog(m_store, this);
+    dialog.exec();
+}
 
 void CTessaryDlg::OnMinimize() { showMinimized(); }
 
@@ -275,6 +295,7 @@ void CTessaryDlg::runCloseSequence() {
     sleepMs(100);
     // Every worker thread is joined before sessions and records go away.
     if (m_engine) m_engine->stop();
+    m_talkBack.reset(); // the capture thread sends on the sessions closed below
     if (m_livedlg) m_livedlg->CloseAllPlayers();
     for (const DevicePtr& dev : m_store.devices()) {
         if (const int32_t session = dev->session.exchange(-1); session >= 0) P2P_Close(session);

@@ -22,6 +22,7 @@ class GuiPrompts;
 class NestedLoopClose;
 class LiveAv;
 class RePlay;
+class TalkBack;
 
 class CTessaryDlg : public QWidget {
     Q_OBJECT
@@ -92,6 +93,7 @@ private:
     GuiPrompts* m_prompts = nullptr;
     LiveAv* m_livedlg = nullptr;
     RePlay* m_replay = nullptr;
+    std::unique_ptr<TalkBack> m_talkBack;
     std::array<CGdipButton*, 7> m_buttons{};
     QLabel* m_logo = nullptr;
     QLabel* m_version = nullptr;

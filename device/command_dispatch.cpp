@@ -69,6 +69,7 @@ void DoCmdData(ClientInfo& store, int index, const uint8_t* message, uint32_t pa
     case IOTYPE_USER_IPCAM_GETSTORAGE_RESP:
         if (!readInt32(payload, payloadLength, 40, value)) break;
         dev->tfCardState = (value == 0 || value == -1) ? 0 : 1;
+        ++dev->tfCardReplies;
         break;
     case IOTYPE_USER_IPCAM_SETMOTIONDETECT_RESP:
         if (readInt32(payload, payloadLength, 4, value)) {
@@ -78,14 +79,20 @@ void DoCmdData(ClientInfo& store, int index, const uint8_t* message, uint32_t pa
     case IOTYPE_USER_IPCAM_GETMOTIONDETECT_RESP:
         if (!readInt32(payload, payloadLength, 4, value)) break;
         dev->motionSensitivity = value;
+        ++dev->motionReplies;
         Trace("IOTYPE_USER_IPCAM_SETMOTIONDETECT_RESP  sensitivity %d\n", value);
         break;
     case IOTYPE_USER_IPCAM_GETRECORD_RESP:
-        if (readInt32(payload, payloadLength, 4, value)) dev->recordMode = value;
+        if (!readInt32(payload, payloadLength, 4, value)) break;
+        dev->recordMode = value;
+        ++dev->recordModeReplies;
         break;
     case IOTYPE_USER_IPCAM_SETPASSWORD_RESP:
         if (readInt32(payload, payloadLength, 0, value) && value == 0) {
             dev->setPassword(dev->newPassword().c_str());
+            // The camera takes the new password from its next login on: the
+            // list on disk must know it now, or a crash would lock the camera out.
+            store.saveConfig();
         }
         break;
     default:

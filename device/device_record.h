@@ -52,6 +52,13 @@ class SegmentRecorder {
 public:
     virtual ~SegmentRecorder() = default;
     virtual void Close() = 0;
+    // One video frame (a key frame when `key`) or one block of 16-bit PCM;
+    // false when it did not reach the file.
+    virtual bool WriteVideo(const uint8_t* data, uint32_t length, bool key) = 0;
+    virtual bool WriteAudio(const uint8_t* data, uint32_t length) = 0;
+    // The segment is close to the largest file it may become: start the
+    // next one at the next key frame.
+    virtual bool NearLimit() const = 0;
 };
 
 struct DeviceRecord {
@@ -91,6 +98,11 @@ struct DeviceRecord {
     std::atomic<int32_t> tfCardState{-1};       // -1 query wanted, 0 none/unknown, 1 card
     std::atomic<int32_t> motionSensitivity{-1}; // -1 query wanted
     std::atomic<int32_t> recordMode{-1};        // -1 query wanted
+    // Camera replies stored in the three fields above, counted so a page
+    // waiting for a fresh value tells the reply from the supervisor's reset.
+    std::atomic<uint32_t> tfCardReplies{0};
+    std::atomic<uint32_t> motionReplies{0};
+    std::atomic<uint32_t> recordModeReplies{0};
     std::atomic<int16_t> paneIndex{-1};
     std::atomic<int16_t> videoWidth{0};
     std::atomic<int16_t> videoHeight{0};

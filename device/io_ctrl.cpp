@@ -41,14 +41,18 @@ int32_t SendIOCtrl(int index, uint32_t code, const void* payload, std::size_t le
 
 int32_t SendAVData(ClientInfo& store, int index, const void* data, std::size_t length) {
     const DevicePtr dev = store.device(index);
-    if (!dev || length > kMaxAvData || (length > 0 && !data)) return -1;
+    return dev ? SendAVData(*dev, data, length) : -1;
+}
+
+int32_t SendAVData(DeviceRecord& dev, const void* data, std::size_t length) {
+    if (length > kMaxAvData || (length > 0 && !data)) return -1;
     uint8_t PacketBuf[kPacketBufSize] = {};
     stAV_CmdHead head;
     head.length = static_cast<uint32_t>(length);
     head.time = GetTickCount();
     EncodeAvHead(head, PacketBuf);
     if (length > 0) std::memcpy(PacketBuf + kAvHeadSize, data, length);
-    return P2P_Write(dev->session, kTalkChannel, reinterpret_cast<char*>(PacketBuf),
+    return P2P_Write(dev.session, kTalkChannel, reinterpret_cast<char*>(PacketBuf),
                      static_cast<int32_t>(kAvHeadSize + length));
 }
 

@@ -24,5 +24,8 @@ int32_t SendIOCtrl(int index, uint32_t code, const void* payload, std::size_t le
 // One talk-back block on channel 1 with its 16-byte header; no checks.
 int32_t SendAVData(ClientInfo& store, int index, const void* data, std::size_t length);
 int32_t SendAVData(int index, const void* data, std::size_t length);
+// The same to a record the caller holds (the talk-back sender, which must not
+// look a device up again by an index that may have moved meanwhile).
+int32_t SendAVData(DeviceRecord& dev, const void* data, std::size_t length);
 
 } // namespace pelorin

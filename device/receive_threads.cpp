@@ -52,6 +52,12 @@ void resetAfterShortRead(DeviceRecord& dev, int index, int channel, int32_t want
     dev.isReset = true;
 }
 
+// One sleep per pass, whatever the number of devices: a short one while
+// messages flow, the idle one when no device had anything.
+void sleepAfterPass(const SessionTiming& timing, bool received) {
+    sleepMs(received ? timing.passEndSleepMs : timing.idleDeviceSleepMs);
+}
+
 } // namespace
 
 bool ReceiveCommand(ClientInfo& store, const SessionTiming& timing, int index, uint8_t* buffer) {
@@ -70,10 +76,7 @@ bool ReceiveCommand(ClientInfo& store, const SessionTiming& timing, int index, u
         sleepMs(timing.passEndSleepMs);
         return false;
     }
-    if (check == 0 && waiting == 0) {
-        sleepMs(timing.idleDeviceSleepMs);
-        return false;
-    }
+    if (check == 0 && waiting == 0) return false;
 
     const ReadResult head = readBytes(session, kCommandChannel, buffer, kCmdHeadSize, timing.headerReadTimeoutMs);
     if (head.failed()) {
@@ -119,10 +122,7 @@ bool ReceiveReplayBlock(ClientInfo& store, const SessionTiming& timing, int inde
 
     uint32_t waiting = 0;
     P2P_Check_Buffer(session, kPlaybackChannel, nullptr, &waiting);
-    if (waiting == 0) {
-        sleepMs(timing.passEndSleepMs);
-        return false;
-    }
+    if (waiting == 0) return false;
     const ReadResult head = readBytes(session, kPlaybackChannel, buffer, kReplayHeadSize, timing.headerReadTimeoutMs);
     if (head.failed()) {
         std::printf("IOCtrManager read error. at line %d\n", 2);
@@ -166,8 +166,10 @@ void ThreadRecvIOCtrl(ClientInfo& store, const SessionTiming& timing) {
     pthread_setname_np(pthread_self(), "cmd-recv");
     const auto buffer = std::make_unique<uint8_t[]>(kRecvBufferSize);
     while (store.running) {
-        for (int i = 0; i < store.devCount() && store.running; ++i) ReceiveCommand(store, timing, i, buffer.get());
-        sleepMs(timing.passEndSleepMs);
+        bool received = false;
+        for (int i = 0; i < store.devCount() && store.running; ++i)
+            received = ReceiveCommand(store, timing, i, buffer.get()) || received;
+        sleepAfterPass(timing, received);
     }
 }
 
@@ -175,8 +177,10 @@ void ThreadRecvRecData(ClientInfo& store, const SessionTiming& timing) {
     pthread_setname_np(pthread_self(), "replay-recv");
     const auto buffer = std::make_unique<uint8_t[]>(kRecvBufferSize);
     while (store.running) {
-        for (int i = 0; i < store.devCount() && store.running; ++i) ReceiveReplayBlock(store, timing, i, buffer.get());
-        sleepMs(timing.passEndSleepMs);
+        bool received = false;
+        for (int i = 0; i < store.devCount() && store.running; ++i)
+            received = ReceiveReplayBlock(store, timing, i, buffer.get()) || received;
+        sleepAfterPass(timing, received);
     }
 }
 

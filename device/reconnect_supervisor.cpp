@@ -30,6 +30,8 @@ void reconnect(ClientInfo& store, const SessionTiming& timing, const DevicePtr& 
     if (dev->reconnecting.exchange(true)) return;
     Trace("get %d isReset ConnectDev\n", j);
     if (const int32_t session = dev->session.exchange(-1); session >= 0) P2P_Close(session);
+    // The camera's consent to talk-back belonged to the session just closed.
+    dev->talkOn = false;
     sleepWhileRunning(store, timing.resetSleepMs);
     // The list may have changed during the sleep: connect the device where
     // it is now, or not at all once it has been deleted.

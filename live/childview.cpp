@@ -13,6 +13,25 @@ namespace {
 
 const QColor kGrey(128, 128, 128);
 constexpr int kStripHeight = 20;
+constexpr int kTalkSize = 16;
+
+// A white microphone on a red disc, drawn once.
+QPixmap TalkImage() {
+    QPixmap image(kTalkSize, kTalkSize);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(200, 40, 40));
+    p.drawEllipse(QRectF(0.5, 0.5, kTalkSize - 1, kTalkSize - 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(6, 3, 4, 7), 2, 2);
+    p.setPen(QPen(Qt::white, 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4.5, 5, 7, 7), 180 * 16, 180 * 16);
+    p.drawLine(QPointF(8, 12), QPointF(8, 13.5));
+    return image;
+}
 
 } // namespace
 
@@ -29,6 +48,11 @@ CChildView::CChildView(QWidget* parent) : QWidget(parent) {
     QPalette white = m_caption->palette();
     white.setColor(QPalette::WindowText, Qt::white);
     m_caption->setPalette(white);
+
+    m_talk = new QLabel(this);
+    m_talk->setPixmap(TalkImage());
+    m_talk->resize(kTalkSize, kTalkSize);
+    m_talk->hide();
 
     m_close = new CGdipButton(this);
     m_close->setObjectName(QString::number(kPaneCloseId));
@@ -48,6 +72,14 @@ QString CChildView::Caption() const {
     return m_caption->text();
 }
 
+void CChildView::SetTalking(bool talking) {
+    if (talking != !m_talk->isHidden()) m_talk->setVisible(talking);
+}
+
+bool CChildView::Talking() const {
+    return !m_talk->isHidden();
+}
+
 void CChildView::resizeEvent(QResizeEvent*) {
     const QRect client = rect();
     videoRect = titleStrip ? QRect(client.left(), client.top() + kStripHeight, client.width(),
@@ -55,6 +87,7 @@ void CChildView::resizeEvent(QResizeEvent*) {
                            : client;
     m_video->setGeometry(videoRect);
     m_close->move(client.right() + 1 - 20, client.top());
+    m_talk->move(client.right() + 1 - 20 - kTalkSize - 2, client.top() + 2);
     m_caption->setGeometry(0, client.top() + 2, std::max(0, client.width() - 20), 18);
     m_close->update();
 }

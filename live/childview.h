@@ -35,6 +35,10 @@ class CChildView : public QWidget {
 
     void SetCaption(const char* text);
     QString Caption() const;
+    // The talk-back indicator beside the close button: the microphone is
+    // live to this pane's camera.
+    void SetTalking(bool talking);
+    bool Talking() const;
     QWidget* VideoWindow() const { return m_video; }
     CGdipButton* CloseButton() const { return m_close; }
 
@@ -61,6 +65,7 @@ class CChildView : public QWidget {
     QWidget* m_video = nullptr;
     CGdipButton* m_close = nullptr;
     QLabel* m_caption = nullptr;
+    QLabel* m_talk = nullptr;
 };
 
 } // namespace pelorin

@@ -4,6 +4,7 @@
 
 #include <P2P_API.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -25,11 +26,13 @@ void FrameReader::startHunt(int32_t have) {
     m_have = have;
 }
 
+// With nothing waiting, the first byte is waited for up to one slice.
 bool FrameReader::hunt(uint32_t available) {
     uint8_t* window = m_buffer.get();
-    for (uint32_t i = 0; i < available; ++i) {
+    const uint32_t wanted = std::max<uint32_t>(available, 1);
+    for (uint32_t i = 0; i < wanted; ++i) {
         int32_t size = 1;
-        const int32_t r = m_channel.read(window + m_have, &size, 0);
+        const int32_t r = m_channel.read(window + m_have, &size, available == 0 ? kWaitSliceMs : 0);
         if (size != 1) return false;
         (void)r;
         if (++m_have < int32_t(kFrameHeadSize)) continue;
@@ -45,6 +48,18 @@ bool FrameReader::hunt(uint32_t available) {
     return false;
 }
 
+int32_t FrameReader::readHeader(int32_t& result) {
+    uint8_t* buf = m_buffer.get();
+    std::memset(buf, 0, 4);
+    int32_t size = kFrameHeadSize;
+    result = m_channel.read(buf, &size, kWaitSliceMs);
+    if (result != P2P_ERR_TIMEOUT || size <= 0 || size >= int32_t(kFrameHeadSize)) return std::max(size, 0);
+    // A header once begun gets the rest of the header time-out.
+    int32_t rest = int32_t(kFrameHeadSize) - size;
+    result = m_channel.read(buf + size, &rest, kHeaderTimeoutMs - kWaitSliceMs);
+    return size + std::max(rest, 0);
+}
+
 FrameReader::Step FrameReader::next() {
     uint32_t readSize = 0;
     const int32_t checked = m_channel.check(&readSize);
@@ -52,15 +67,15 @@ FrameReader::Step FrameReader::next() {
         Trace("av P2P_Check_Buffer error  %d\n", checked);
         return Step::Broken;
     }
-    if (readSize == 0) return Step::Idle;
 
     uint8_t* buf = m_buffer.get();
     if (m_hunting) {
-        if (!hunt(readSize)) return Step::Dropped;
+        const int32_t had = m_have;
+        if (!hunt(readSize)) return readSize == 0 && m_have == had ? Step::Idle : Step::Dropped;
     } else {
-        std::memset(buf, 0, 4);
-        int32_t size = kFrameHeadSize;
-        const int32_t r = m_channel.read(buf, &size, kHeaderTimeoutMs);
+        int32_t r = 0;
+        const int32_t size = readHeader(r);
+        if (size == 0 && r == P2P_ERR_TIMEOUT) return Step::Idle;
         if (r != 0 && r != P2P_ERR_TIMEOUT) {
             std::printf("IOCtrManager read error. at line %d\n", __LINE__);
             return Step::Dropped;

@@ -8,6 +8,11 @@
 // and an avlen that fits. A header read that times out part-way starts the
 // same hunt with the bytes it got, since what follows them is the rest of
 // that header, not a new one.
+//
+// With nothing waiting, next() waits in the read itself for at most
+// kWaitSliceMs: an idle or steady stream wakes its thread about once per
+// frame or slice instead of once per millisecond, and a stop request is
+// still seen within one slice.
 #pragma once
 
 #include "live/frame_head.h"
@@ -32,12 +37,14 @@ class FrameReader {
   public:
     enum class Step {
         Frame,   // buffer() holds a header and its avlen payload bytes
-        Idle,    // nothing waiting
+        Idle,    // nothing came within one wait slice
         Dropped, // bytes read and dropped (read error, short frame, resynchronising)
         Broken,  // the channel's session is gone
     };
 
     static constexpr uint32_t kHeaderTimeoutMs = 2000;
+    // Longest wait for the first byte of a frame before next() returns Idle.
+    static constexpr uint32_t kWaitSliceMs = 40;
     // The payload is read in slices so that a stop request is seen even when
     // a frame never completes.
     static constexpr uint32_t kPayloadSliceMs = 100;
@@ -56,6 +63,9 @@ class FrameReader {
     bool plausible(const stFrameHead& head) const;
     void startHunt(int32_t have);
     bool hunt(uint32_t available);
+    // Reads a header into the buffer, waiting one slice for its first bytes;
+    // the bytes it got.
+    int32_t readHeader(int32_t& result);
     Step readPayload(const stFrameHead& head);
 
     FrameChannel m_channel;

@@ -13,6 +13,7 @@
 #include <MMPlayer.h>
 #include <P2P_API.h>
 
+#include <algorithm>
 #include <chrono>
 #include <malloc.h>
 #include <pthread.h>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kStopPollMs = 10;
 constexpr int kStopPolls = 101;
+constexpr uint32_t kStoppingWaitMs = 1;
 const char* const kAppCaption = "pelorin";
 
 void sleepMs(int ms) {
@@ -244,7 +246,9 @@ void LiveAv::ThreadRecvAVData(DevicePtr dev, int device, LiveFrameEnv env) {
     FrameReader reader(
         {[&](uint32_t* readSize) { return P2P_Check_Buffer(dev->session, kLiveChannel, nullptr, readSize); },
          [&](uint8_t* buf, int32_t* size, uint32_t timeoutMs) {
-             return P2P_Read(dev->session, kLiveChannel, reinterpret_cast<char*>(buf), size, timeoutMs);
+             // Once a stop has begun, waits are kept short so that the join at its end is quick.
+             const uint32_t wait = dev->liveStopped ? std::min(timeoutMs, kStoppingWaitMs) : timeoutMs;
+             return P2P_Read(dev->session, kLiveChannel, reinterpret_cast<char*>(buf), size, wait);
          }},
         keepGoing);
     Trace(" av starteThreadRecvAVData devid=%d,isAvWork %d\n", device, int(dev->avThreadRun.load()));
@@ -264,7 +268,8 @@ void LiveAv::ThreadRecvAVData(DevicePtr dev, int device, LiveFrameEnv env) {
             break;
         }
         if (step == FrameReader::Step::Frame && m_store.running) DoavData(env, device, *dev, reader.buffer());
-        sleepMs(1);
+        // The reader itself waits for data; only a dropped read pauses here.
+        if (step == FrameReader::Step::Dropped) sleepMs(1);
     }
     Trace("av Data thread end  %d\n", device);
     WriteLog("av Data thread end  %d\n", device);

@@ -90,8 +90,8 @@ QMenu* LiveAv::BuildPaneMenu(int device) {
     addItem(menu, kStrSD);
     addItem(menu, kStrHD);
     menu->addSeparator();
-    addItem(menu, kStrStartRecord);
-    addItem(menu, kStrStopRecord);
+    addItem(menu, kStrStartRecord, bool(m_actions.recordFrame));
+    addItem(menu, kStrStopRecord, bool(m_actions.recordFrame));
     return menu;
 }
 

@@ -1,7 +1,6 @@
 #include "audrel/tests/audio_test_env.h"
 
-#include <alsa/asoundlib.h>
-#include <dlfcn.h>
+#include "quiet_audio.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,19 +10,9 @@
 #include <stdexcept>
 
 namespace audrel::test {
-namespace {
-
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-void IgnoreJackMessage(const char*) {}
-
-} // namespace
 
 void QuietAudioLibraries() {
-    snd_lib_error_set_handler(IgnoreAlsaError);
-    using SetMessageFunction = void (*)(void (*)(const char*));
-    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
-        if (auto set = reinterpret_cast<SetMessageFunction>(dlsym(RTLD_DEFAULT, name)))
-            set(IgnoreJackMessage);
+    korrin::QuietAudioBackends();
 }
 
 TempDir::TempDir() {

@@ -1,7 +1,8 @@
 // The engine with many cameras: CPU of the idle engine (every camera
 // connected and logged in, nothing asked) and reply latency (request sent to
 // field updated), printed beside the polling design's expected bound of
-// n x 10 ms + 1 ms per pass. Runs against real p2pserver and camsim.
+// n x 10 ms + 1 ms per pass, and the target: replies within 20 ms (p90)
+// whatever the number of cameras. Runs against real p2pserver and camsim.
 //   engine_bench [--smoke]
 #include "device/client_info.h"
 #include "device/command_codes.h"
@@ -52,8 +53,8 @@ Figures measure(test::SimWorld& world, int cameras, int requests, double idleSec
     const std::string dir = mkdtemp(pattern);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     const std::string prefix = "B" + std::to_string(cameras);
-    const pid_t cams = world.startCameras({"--count", std::to_string(cameras), "--uid-pattern", prefix + "-%06d-SIM",
-                                           "--password", "pw"});
+    const pid_t cams = world.startCameras(
+        {"--count", std::to_string(cameras), "--uid-pattern", prefix + "-%06d-SIM", "--password", "pw"});
     ClientInfo store;
     for (int i = 1; i <= cameras; ++i) {
         DeviceIdentity id;
@@ -100,7 +101,8 @@ Figures measure(test::SimWorld& world, int cameras, int requests, double idleSec
         figures.medianMs = latencies[latencies.size() / 2];
         figures.p90Ms = latencies[latencies.size() * 9 / 10];
     }
-    for (const DevicePtr& d : store.devices()) closeSession(*d);
+    for (const DevicePtr& d : store.devices())
+        closeSession(*d);
     world.stopCameras(cams);
     std::filesystem::remove_all(dir);
     return figures;
@@ -115,12 +117,15 @@ int main(int argc, char** argv) {
     const std::vector<int> counts = smoke ? std::vector<int>{1, 4} : std::vector<int>{1, 16, 64};
     std::printf("%-8s %14s %12s %10s %16s %14s\n", "cameras", "idle CPU %core", "median ms", "p90 ms",
                 "bound n*10+1 ms", "median/bound");
+    bool slow = false;
     for (int n : counts) {
         const Figures f = measure(world, n, smoke ? 5 : 40, smoke ? 0.5 : 5.0);
         const double bound = n * 10.0 + 1.0;
-        std::printf("%-8d %14.2f %12.1f %10.1f %16.0f %14.2f\n", n, f.idleCorePercent, f.medianMs, f.p90Ms, bound,
-                    f.medianMs / bound);
+        std::printf("%-8d %14.2f %12.1f %10.1f %16.0f %14.2f\n", n, f.idleCorePercent, f.medianMs, f.p90Ms,
+                    bound, f.medianMs / bound);
+        slow = slow || f.p90Ms > 20;
     }
+    std::printf("target: reply p90 <= 20 ms at every camera count (%s)\n", slow ? "missed" : "met");
     P2P_DeInitialize();
     return 0;
 }

@@ -28,6 +28,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 using korrin::bench::Frame;
@@ -176,9 +177,11 @@ PlayerRun runPlayers(const std::vector<Frame>& frames, int n) {
     return run;
 }
 
-void report(const char* name, int players, const PlayerRun& run, double floor, double tool) {
+// `target`: the highest ratio to the floor wanted, 0 for none.
+void report(const char* name, int players, const PlayerRun& run, double floor, double tool, double target) {
     std::printf("%-8s %2d player%s  CPU %.4f s per stream-second  floor %.4f  ratio %.2f", name, players,
                 players == 1 ? " " : "s", run.cpuPerStreamSecond, floor, run.cpuPerStreamSecond / floor);
+    if (target > 0) std::printf(" (target <= %.1f)", target);
     if (tool > 0) std::printf("  (ffmpeg program %.4f, ratio %.2f)", tool, run.cpuPerStreamSecond / tool);
     std::printf("\n         receive thread %.4f s per stream-second; frames in %llu decoded %llu painted "
                 "%llu dropped %llu corrupt %llu  "
@@ -213,14 +216,32 @@ int main(int argc, char** argv) {
     std::printf("streams: SD 640x360 512 kbit/s %zu frames, HD 1280x720 2 Mbit/s %zu frames; panes %dx%d\n",
                 sd.size(), hd.size(), kPaneWidth, kPaneHeight);
 
-    const double sdFloor = inProcessFloor(sd), hdFloor = inProcessFloor(hd);
     const double sdTool = ffmpegToolFloor(sdPath, sd.size()), hdTool = ffmpegToolFloor(hdPath, hd.size());
-    if (wanted("sd1")) report("SD", 1, runPlayers(sd, 1), sdFloor, sdTool);
-    if (wanted("hd1")) report("HD", 1, runPlayers(hd, 1), hdFloor, hdTool);
+    // The machine's load changes while the players run: each case takes the mean of the floor
+    // measured right before and right after it.
+    const auto measured = [](const std::vector<Frame>& frames, const std::function<PlayerRun()>& run,
+                             double& floor) {
+        const double before = inProcessFloor(frames);
+        const PlayerRun result = run();
+        floor = (before + inProcessFloor(frames)) / 2;
+        return result;
+    };
+    double floor = 0;
+    if (wanted("sd1")) {
+        const PlayerRun one = measured(
+            sd, [&] { return runPlayers(sd, 1); }, floor);
+        report("SD", 1, one, floor, sdTool, 1.3);
+    }
+    if (wanted("hd1")) {
+        const PlayerRun one = measured(
+            hd, [&] { return runPlayers(hd, 1); }, floor);
+        report("HD", 1, one, floor, hdTool, 0);
+    }
     if (wanted("sdN")) {
         const int many = shortRun ? 4 : 16;
-        const PlayerRun manyRun = runPlayers(sd, many);
-        report("SD", many, manyRun, sdFloor, sdTool);
+        const PlayerRun manyRun = measured(
+            sd, [&] { return runPlayers(sd, many); }, floor);
+        report("SD", many, manyRun, floor, sdTool, 0);
         if (manyRun.decoded == 0) return 1;
     }
     return 0;

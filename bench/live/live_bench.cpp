@@ -1,15 +1,24 @@
-// Sixteen SD cameras live in sixteen panes of the viewer's main window:
-// pictures painted per second per pane, the viewer's CPU as a ratio to
-// FFmpeg's own decode + scale of the same streams measured in this run, the
-// GUI event loop's lateness while streaming, and the player's input-to-paint
-// latency. Runs against real p2pserver and camsim processes.
+// Sixteen SD cameras live in sixteen panes of the viewer's main window, first
+// with camsim's drawn scene, then with a real-content clip (testsrc2 encoded
+// like a camera's stream): pictures painted per second per pane, the
+// viewer's CPU as a ratio to FFmpeg's own decode + scale of the same streams
+// measured in this run, CPU and wake-ups by thread, the GUI event loop's
+// lateness, the player's input-to-paint latency, glass to glass (camsim's
+// send to the paint that shows the frame) and, when ffplay and Xvfb are
+// there, sixteen ffplay windows on the same clip as the peer. Runs against
+// real p2pserver and camsim processes.
 //   live_bench [--short]
 #include "app/tessarydlg.h"
+#include "bench/support/viewer_bench.h"
 #include "device/client_info.h"
+#include "ffplay_peer.h"
+#include "glass_to_glass.h"
 #include "live/childview.h"
+#include "live/live_actions.h"
 #include "live/liveav.h"
 #include "stream_file.h"
 #include "tests/support/sim_world.h"
+#include "thread_usage.h"
 
 #include <MMPlayer.h>
 
@@ -21,72 +30,170 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <unistd.h>
 #include <sys/resource.h>
 #include <vector>
 
 using namespace pelorin;
+using namespace pelorin::bench;
 
 namespace {
 
 constexpr int kCameras = 16;
 constexpr double kFps = 25.0;
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+double percentile(const std::vector<double>& sorted, double p) {
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * p))];
 }
 
-// CPU seconds used so far by each thread name of this process.
-std::map<std::string, double> cpuByThreadName() {
-    std::map<std::string, double> byName;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        std::string field;
-        unsigned long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::stoul(field);
-            if (i == 15) stime = std::stoul(field);
-        }
-        byName[stat.substr(open + 1, close - open - 1)] += double(utime + stime) / tick;
+struct Scene {
+    const char* name;
+    int firstDevice;  // devices firstDevice .. firstDevice + 15
+    double floor = 0; // FFmpeg decode + scale, CPU s per stream-second
+    bool numbered;    // pictures carry camsim's frame number row
+};
+
+struct SceneFigures {
+    double perStream = 0, floor = 0;
+    uint64_t dropped = 0;
+    bool ok = false;
+};
+
+// Opens the scene's sixteen cameras in the sixteen panes, measures, closes them.
+SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, GlassToGlass& glass,
+                      const std::vector<korrin::bench::Frame>& frames, int measureMs) {
+    SceneFigures result;
+    LiveAv& page = *window.livePage();
+    for (int i = 0; i < kCameras; ++i)
+        page.OpenAV(scene.firstDevice + i, 2);
+    const bool playing = runUntil(
+        [&] {
+            for (int i = 0; i < kCameras; ++i)
+                if (store.device(scene.firstDevice + i)->player < 0) return false;
+            return true;
+        },
+        20000);
+    if (!playing) {
+        std::fprintf(stderr, "live_bench: %s cameras did not start playing\n", scene.name);
+        return result;
     }
-    return byName;
+    runUntil([] { return false; }, 2000); // settle
+    const QWidget* video = page.findChild<QWidget*>(QString::number(kPaneVideoId));
+    const QSize pane = video ? video->size() : QSize(340, 180);
+    // The machine is shared: the floor is the mean of one measurement before the viewer's and one after.
+    const double floorBefore = korrin::bench::decodeFloor(frames, pane.width(), pane.height(), kFps);
+
+    std::vector<MMPlayerStats> before(kCameras), after(kCameras);
+    for (int i = 0; i < kCameras; ++i)
+        MMPlayer_GetStats(store.device(scene.firstDevice + i)->player, &before[i]);
+    // The event loop's lateness: a 10 ms timer that notes how late it fires.
+    std::vector<double> lateness;
+    QElapsedTimer tick;
+    tick.start();
+    QTimer probe;
+    qint64 expected = 10;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        lateness.push_back(double(std::max<qint64>(0, tick.elapsed() - expected)));
+        expected = tick.elapsed() + 10;
+    });
+    probe.start(10);
+    const auto threads0 = usageByThreadName();
+    const double cpu0 = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runUntil([] { return false; }, measureMs);
+    const double seconds = wall.elapsed() / 1000.0;
+    const double cpu = processCpuSeconds() - cpu0;
+    const auto threads1 = usageByThreadName();
+    probe.stop();
+    for (int i = 0; i < kCameras; ++i)
+        MMPlayer_GetStats(store.device(scene.firstDevice + i)->player, &after[i]);
+    scene.floor = (floorBefore + korrin::bench::decodeFloor(frames, pane.width(), pane.height(), kFps)) / 2;
+
+    double minRate = 1e9, sumRate = 0;
+    uint64_t painted = 0;
+    std::vector<uint64_t> latency(200, 0);
+    for (int i = 0; i < kCameras; ++i) {
+        const double rate = double(after[i].videoPainted - before[i].videoPainted) / seconds;
+        minRate = std::min(minRate, rate);
+        sumRate += rate;
+        result.dropped += after[i].videoDropped - before[i].videoDropped;
+        for (int b = 0; b < 200; ++b)
+            latency[b] += after[i].latencyMs[b] - before[i].latencyMs[b];
+    }
+    for (uint64_t n : latency)
+        painted += n;
+    uint64_t seen = 0;
+    int median = 0;
+    for (int b = 0; b < 200; ++b) {
+        seen += latency[b];
+        if (seen * 2 >= painted) {
+            median = b;
+            break;
+        }
+    }
+    std::sort(lateness.begin(), lateness.end());
+    result.perStream = cpu / (kCameras * seconds);
+    result.floor = scene.floor;
+    std::printf("%s: 16 SD cameras in 16 panes (%dx%d), %.1f s\n", scene.name, pane.width(), pane.height(),
+                seconds);
+    std::printf("  pictures painted per pane per second: mean %.1f, lowest %.1f (camera sends 25)\n",
+                sumRate / kCameras, minRate);
+    std::printf("  frames dropped to stay live: %llu (target 0)\n",
+                static_cast<unsigned long long>(result.dropped));
+    std::printf("  viewer CPU: %.1f%% of one core, %.4f s per stream-second\n", 100 * cpu / seconds,
+                result.perStream);
+    std::printf("  FFmpeg decode+scale floor: %.4f s per stream-second; viewer/floor %.2f (target <= 1.5, "
+                "stretch <= 1.0)\n",
+                scene.floor, result.perStream / scene.floor);
+    std::printf("  by thread, %% of one core (wake-ups per second):");
+    for (const auto& [name, used] : threads1) {
+        const auto old = threads0.find(name);
+        const ThreadUsage base = old == threads0.end() ? ThreadUsage{} : old->second;
+        const double share = 100 * (used.cpuSeconds - base.cpuSeconds) / seconds;
+        const double wakeups = double(used.wakeups - base.wakeups) / seconds;
+        if (share >= 0.5 || wakeups >= 100) std::printf(" %s %.1f (%.0f)", name.c_str(), share, wakeups);
+    }
+    const auto recv0 = threads0.find("live-recv"), recv1 = threads1.find("live-recv");
+    if (recv0 != threads0.end() && recv1 != threads1.end())
+        std::printf("\n  live receive threads: %.1f%% of one core (target <= 2)",
+                    100 * (recv1->second.cpuSeconds - recv0->second.cpuSeconds) / seconds);
+    std::printf("\n  GUI event loop lateness p99: %.0f ms (target <= 50)\n", percentile(lateness, 0.99));
+    std::printf("  input-to-paint latency median: %d ms\n", median);
+
+    if (scene.numbered) {
+        glass.watch(page, store, 360);
+        runUntil([] { return false; }, std::min(measureMs, 5000));
+        glass.stop();
+        const std::vector<double> g2g = glass.latencies();
+        std::printf("  glass to glass (camsim send to paint), %zu pictures: median %.0f ms (target <= 40), "
+                    "p99 %.0f ms (target <= 100)\n",
+                    g2g.size(), percentile(g2g, 0.5), percentile(g2g, 0.99));
+    }
+    // A closed stream keeps its pane for the device's return: the next scene gets them.
+    std::vector<double> closeMs;
+    for (int i = 0; i < kCameras; ++i) {
+        QElapsedTimer closing;
+        closing.start();
+        page.CloseAV(scene.firstDevice + i);
+        closeMs.push_back(double(closing.nsecsElapsed()) / 1e6);
+        store.device(scene.firstDevice + i)->paneIndex = -1;
+    }
+    std::sort(closeMs.begin(), closeMs.end());
+    std::printf("  CloseAV on the GUI thread (stop handshake, thread join, player close): median %.0f ms, "
+                "longest %.0f ms\n",
+                percentile(closeMs, 0.5), closeMs.back());
+    result.ok = true;
+    return result;
 }
 
-// Runs the event loop until `done` or the time is up.
-// The loop sleeps between events (a 10 ms timer wakes it to check), so the
-// GUI thread's CPU is what the viewer itself costs.
-bool runUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(10);
-    while (!done() && clock.elapsed() < limitMs) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
-
-std::string uidOf(int n) {
-    char uid[32];
-    std::snprintf(uid, sizeof uid, "LIVE-%06d-SIM", n);
-    return uid;
-}
 
 } // namespace
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--short") == 0;
     const int measureMs = quick ? 3000 : 15000;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
 
     char pattern[] = "/tmp/pelorin-livebench-XXXXXX";
@@ -94,126 +201,74 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     test::SimWorld world;
 
-    // The floor: the camera's own SD stream, decoded and scaled to a pane by
-    // FFmpeg in this process.
-    const std::string dump = dir + "/sd.h264";
-    const std::string dumpCommand = test::programDir() + "/camsim_video_dump 640 360 250 " + dump + " >/dev/null";
-    if (std::system(dumpCommand.c_str()) != 0) {
-        std::fprintf(stderr, "live_bench: no stream dump\n");
+    // The drawn scene as camsim sends it, and a real-content clip.
+    const std::string dump = dir + "/scene.h264", clip = dir + "/clip.h264";
+    const std::string dumpCommand =
+        test::programDir() + "/camsim_video_dump 640 360 250 " + dump + " >/dev/null";
+    if (std::system(dumpCommand.c_str()) != 0 ||
+        !korrin::bench::makeCameraStream(clip, 640, 360, "512k", quick ? 4 : 10)) {
+        std::fprintf(stderr, "live_bench: no test streams\n");
         return 1;
     }
-    const auto frames = korrin::bench::splitFrames(dump);
+    const auto sceneFrames = korrin::bench::splitFrames(dump);
+    const auto clipFrames = korrin::bench::splitFrames(clip);
 
-    const pid_t cams = world.startCameras({"--count", std::to_string(kCameras), "--uid-pattern", "LIVE-%06d-SIM",
-                                           "--password", "pw"});
+    const pid_t drawn = world.startCameras(
+        {"--count", std::to_string(kCameras), "--uid-pattern", "LIVE-%06d-SIM", "--password", "pw"});
+    const pid_t real = world.startCameras({"--count", std::to_string(kCameras), "--uid-pattern",
+                                           "REAL-%06d-SIM", "--password", "pw", "--clip", clip});
     ClientInfo store;
     store.initConfig();
-    for (int i = 1; i <= kCameras; ++i) {
-        DeviceIdentity id;
-        CopyField(id.uid, uidOf(i).c_str());
-        CopyField(id.name, uidOf(i).c_str());
-        CopyField(id.password, "pw");
-        store.addDev(id);
-    }
+    addCameras(store, kCameras, "LIVE-%06d-SIM");
+    addCameras(store, kCameras, "REAL-%06d-SIM");
+    GlassToGlass glass;
+    Scene scenes[] = {{"drawn scene", 0, 0, true}, {"real content", kCameras, 0, false}};
+    SceneFigures figures[2];
     int status = 0;
+    QSize paneSize(340, 180);
     {
         CTessaryDlg window(store);
         window.resize(1600, 900);
         window.OnInitDialog();
         window.setGeometry(0, 0, 1600, 900);
         window.show();
+        LiveActions actions;
+        actions.recordFrame = [&](int device, DeviceRecord&, const stFrameHead& head, const uint8_t*) {
+            glass.noteFrame(device, head);
+        };
+        window.livePage()->SetLiveActions(actions);
         const bool loggedIn = runUntil(
             [&] {
-                for (int i = 0; i < kCameras; ++i)
+                for (int i = 0; i < 2 * kCameras; ++i)
                     if (store.device(i)->loginResult != 0) return false;
                 return true;
             },
             30000);
-        for (int i = 0; i < kCameras && loggedIn; ++i) window.livePage()->OpenAV(i, 2);
-        const bool playing = loggedIn && runUntil(
-                                             [&] {
-                                                 for (int i = 0; i < kCameras; ++i)
-                                                     if (store.device(i)->player < 0) return false;
-                                                 return true;
-                                             },
-                                             20000);
-        if (cams <= 0 || !playing) {
-            std::fprintf(stderr, "live_bench: cameras did not start playing\n");
+        if (drawn <= 0 || real <= 0 || !loggedIn) {
+            std::fprintf(stderr, "live_bench: cameras did not log in\n");
             status = 1;
-        } else {
-            runUntil([] { return false; }, 2000); // settle
-            const QWidget* video = window.livePage()->findChild<QWidget*>(QString::number(kPaneVideoId));
-            const QSize pane = video ? video->size() : QSize(340, 180);
-            const double floor = korrin::bench::decodeFloor(frames, pane.width(), pane.height(), kFps);
-
-            std::vector<MMPlayerStats> before(kCameras), after(kCameras);
-            for (int i = 0; i < kCameras; ++i) MMPlayer_GetStats(store.device(i)->player, &before[i]);
-            // The event loop's lateness: a 10 ms timer that notes how late it fires.
-            std::vector<double> lateness;
-            QElapsedTimer tick;
-            tick.start();
-            QTimer probe;
-            qint64 expected = 10;
-            QObject::connect(&probe, &QTimer::timeout, [&] {
-                lateness.push_back(double(std::max<qint64>(0, tick.elapsed() - expected)));
-                expected = tick.elapsed() + 10;
-            });
-            probe.start(10);
-            const auto threads0 = cpuByThreadName();
-            const double cpu0 = processCpuSeconds();
-            QElapsedTimer wall;
-            wall.start();
-            runUntil([] { return false; }, measureMs);
-            const double seconds = wall.elapsed() / 1000.0;
-            const double cpu = processCpuSeconds() - cpu0;
-            const auto threads1 = cpuByThreadName();
-            probe.stop();
-            for (int i = 0; i < kCameras; ++i) MMPlayer_GetStats(store.device(i)->player, &after[i]);
-
-            double minRate = 1e9, sumRate = 0;
-            uint64_t dropped = 0, painted = 0;
-            std::vector<uint64_t> latency(200, 0);
-            for (int i = 0; i < kCameras; ++i) {
-                const double rate = double(after[i].videoPainted - before[i].videoPainted) / seconds;
-                minRate = std::min(minRate, rate);
-                sumRate += rate;
-                dropped += after[i].videoDropped - before[i].videoDropped;
-                for (int b = 0; b < 200; ++b) latency[b] += after[i].latencyMs[b] - before[i].latencyMs[b];
-            }
-            for (uint64_t n : latency) painted += n;
-            uint64_t seen = 0;
-            int median = 0;
-            for (int b = 0; b < 200; ++b) {
-                seen += latency[b];
-                if (seen * 2 >= painted) {
-                    median = b;
-                    break;
-                }
-            }
-            std::sort(lateness.begin(), lateness.end());
-            const double p99 = lateness.empty() ? 0 : lateness[lateness.size() * 99 / 100];
-            const double perStream = cpu / (kCameras * seconds);
-            std::printf("16 SD cameras in 16 panes (%dx%d), %.1f s\n", pane.width(), pane.height(), seconds);
-            std::printf("  pictures painted per pane per second: mean %.1f, lowest %.1f (camera sends 25)\n",
-                        sumRate / kCameras, minRate);
-            std::printf("  frames dropped to stay live: %llu\n", static_cast<unsigned long long>(dropped));
-            std::printf("  viewer CPU: %.1f%% of one core, %.4f s per stream-second\n", 100 * cpu / seconds,
-                        perStream);
-            std::printf("  FFmpeg decode+scale floor: %.4f s per stream-second; ratio %.2f (target <= 1.5)\n", floor,
-                        perStream / floor);
-            std::printf("  CPU by thread (%% of one core):");
-            for (const auto& [name, used] : threads1) {
-                const auto before = threads0.find(name);
-                const double share = 100 * (used - (before == threads0.end() ? 0 : before->second)) / seconds;
-                if (share >= 0.5) std::printf(" %s %.1f", name.c_str(), share);
-            }
-            std::printf("\n");
-            std::printf("  GUI event loop lateness p99: %.0f ms (target <= 50)\n", p99);
-            std::printf("  input-to-paint latency median: %d ms (target <= 40)\n", median);
+        }
+        if (const QWidget* video = window.livePage()->findChild<QWidget*>(QString::number(kPaneVideoId)))
+            paneSize = video->size();
+        for (int s = 0; s < 2 && status == 0; ++s) {
+            figures[s] =
+                runScene(window, store, scenes[s], glass, s == 0 ? sceneFrames : clipFrames, measureMs);
+            if (!figures[s].ok) status = 1;
         }
         window.OnClose();
     }
-    world.stopCameras(cams);
+    world.stopCameras(drawn);
+    world.stopCameras(real);
+    if (status == 0) {
+        const double peer =
+            ffplayPeerCpu(clip, kCameras, paneSize.width(), paneSize.height(), measureMs / 1000.0);
+        if (peer > 0)
+            std::printf("peer: 16 ffplay windows (%dx%d, Xvfb) on the same clip: %.4f s per stream-second; "
+                        "viewer/peer %.2f (target <= 0.5)\n",
+                        paneSize.width(), paneSize.height(), peer, figures[1].perStream / peer);
+        else
+            std::printf("peer: ffplay or Xvfb not available, not measured\n");
+    }
     std::filesystem::remove_all(dir);
     return status;
 }

@@ -54,8 +54,13 @@ long rssKiB(pid_t pid) {
 }
 
 double cpuSeconds(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    return cpuSecondsOfStat("/proc/" + std::to_string(pid) + "/stat");
+}
+
+double cpuSecondsOfStat(const std::string& statPath) {
+    std::ifstream f(statPath);
     std::string all((std::istreambuf_iterator<char>(f)), {});
+    if (all.rfind(')') == std::string::npos) return 0;
     std::istringstream rest(all.substr(all.rfind(')') + 2));
     std::string field;
     unsigned long utime = 0, stime = 0;

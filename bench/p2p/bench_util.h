@@ -13,6 +13,8 @@ void stop(pid_t pid);
 
 long rssKiB(pid_t pid);       // resident set, KiB
 double cpuSeconds(pid_t pid); // user + system
+// The same from a stat file, such as /proc/self/task/TID/stat for one thread; 0 when it is gone.
+double cpuSecondsOfStat(const std::string& statPath);
 
 double median(std::vector<double> v);
 

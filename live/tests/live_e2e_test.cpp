@@ -9,6 +9,7 @@
 #include "device/user_prompts.h"
 #include "live/childview.h"
 #include "live/liveav.h"
+#include "tests/support/gui_wait.h"
 #include "tests/support/world_environment.h"
 
 #include <MMPlayer.h>
@@ -26,35 +27,15 @@
 #include <thread>
 
 using namespace pelorin;
+using pelorin::test::waitFor;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Waits while the GUI thread keeps running (the player paints there).
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(2ms);
-    }
-    return condition();
-}
-
-// The frame number camsim draws: a white and a black block, then 24 bits,
-// each block 1/40 of the width, in the picture's rows 16-31 of the
-// stream's height; the player stretches the picture over the video area.
+// The frame number camsim draws, read from the pane; the player stretches
+// the picture over the video area.
 std::optional<uint32_t> readNumber(QWidget* video, int streamHeight) {
-    const QImage image = video->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (image.isNull() || image.width() < 80) return std::nullopt;
-    const int y = image.height() * 24 / streamHeight;
-    const double block = image.width() / 40.0;
-    const auto bit = [&](int b) { return qGray(image.pixel(int(block * (b + 0.5)), y)) > 128; };
-    if (!bit(0) || bit(1)) return std::nullopt;
-    uint32_t n = 0;
-    for (int b = 0; b < 24; ++b)
-        n = (n << 1) | (bit(2 + b) ? 1u : 0u);
-    return n;
+    return test::readFrameNumber(video->grab().toImage(), streamHeight);
 }
 
 std::string uid(const char* tag) {

@@ -1,9 +1,7 @@
 #include "audio_output.h"
+#include "quiet_audio.h"
 
 #include <portaudio.h>
-
-#include <alsa/asoundlib.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,20 +13,9 @@ namespace {
 constexpr int kRate = 8000;
 constexpr unsigned long kBlockFrames = 320; // 40 ms, the cameras' audio frame
 
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-void quietJack(const char*) {}
-
-// Without a sound card ALSA and JACK print dozens of lines while PortAudio probes them.
-void silenceBackends() {
-    snd_lib_error_set_handler(quietAlsa);
-    using JackHook = void (*)(void (*)(const char*));
-    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
-        if (auto hook = reinterpret_cast<JackHook>(dlsym(RTLD_DEFAULT, name))) hook(quietJack);
-}
-
 bool portAudioReady() {
     static const bool ready = [] {
-        silenceBackends();
+        QuietAudioBackends();
         return Pa_Initialize() == paNoError;
     }();
     return ready;

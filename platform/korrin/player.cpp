@@ -17,6 +17,14 @@ namespace korrin {
 
 namespace {
 
+// A pane at most this share of the picture's width and height hides what the loop filter smooths.
+constexpr double kLoopFilterShare = 0.6;
+
+bool loopFilterHidden(QSize pane, const AVFrame* picture) {
+    return picture->width > 0 && pane.isValid() && pane.width() <= kLoopFilterShare * picture->width &&
+           pane.height() <= kLoopFilterShare * picture->height;
+}
+
 void attachView(const std::shared_ptr<PictureExchange>& exchange) {
     if (exchange->closed || !exchange->target) return;
     if (exchange->view)
@@ -169,6 +177,7 @@ void Player::decodeLoop() {
         if (decoder.codec() == VideoCodec::Unknown || (waitKey && !packet.key)) {
             ++m_skipped;
         } else {
+            decoder.setSkipLoopFilter(loopFilterHidden(m_exchange->wantedSize(), last.get()));
             switch (decoder.decode(data, size, packet.inputNs)) {
             case VideoDecoder::Result::Corrupt:
                 ++m_corrupt;

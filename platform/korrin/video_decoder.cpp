@@ -41,6 +41,10 @@ bool VideoDecoder::open(VideoCodec codec) {
     return true;
 }
 
+void VideoDecoder::setSkipLoopFilter(bool skip) {
+    if (m_context) m_context->skip_loop_filter = skip ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+}
+
 VideoDecoder::Result VideoDecoder::decode(const uint8_t* data, size_t size, int64_t stamp) {
     if (!m_context) return Result::Corrupt;
     av_frame_unref(m_frame);

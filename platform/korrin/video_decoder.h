@@ -24,6 +24,9 @@ class VideoDecoder {
     // Opens a fresh decoder for the codec; false when FFmpeg has none.
     bool open(VideoCodec codec);
     VideoCodec codec() const { return m_codec; }
+    // Leaves out the in-loop deblocking filter from the next frame on: invisible once the picture is
+    // shrunk to well under its size, and about a fifth of the decode time.
+    void setSkipLoopFilter(bool skip);
 
     // Decodes one frame. On Picture, frame() holds it until the next call (the caller may move the
     // reference out); its pts is `stamp`.

@@ -173,8 +173,15 @@ bool SimWorld::control(pid_t pid, const std::string& line) {
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     const std::string text = line + "\n";
     ok = ok && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    // The fault holds once camsim has answered: wait for its "ok" line.
+    const timeval limit{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    char c = 0;
+    while (ok && answer.size() < 256 && ::read(fd, &c, 1) == 1 && c != '\n')
+        answer += c;
     ::close(fd);
-    return ok;
+    return ok && answer.rfind("ok", 0) == 0;
 }
 
 } // namespace pelorin::test

@@ -28,7 +28,8 @@ public:
     pid_t startCameras(const std::vector<std::string>& args);
     // Ends one camsim (SIGKILL by default: a camera that dies).
     void stopCameras(pid_t pid, int signal = 9);
-    // Sends "UID|* FAULT VALUE" to the control socket of a camsim.
+    // Sends "UID|* FAULT VALUE" to the control socket of a camsim and waits
+    // for its answer: true once the fault holds.
     bool control(pid_t pid, const std::string& line);
 
     // Lines of the events log of a camsim so far.

@@ -93,6 +93,8 @@ std::vector<Outgoing> Camera::command(Session& s, uint32_t code, ByteView payloa
         Size size = sizeFor(quality);
         if (!s.live || s.quality != quality) s.live = std::make_unique<VideoSource>(size.width, size.height);
         s.live->forceKeyFrame();
+        if (m_config.clip && !s.clip) s.clip = std::make_unique<ClipCursor>(m_config.clip);
+        if (s.clip) s.clip->forceKeyFrame();
         if (s.quality == 0) s.nextVideoMs = s.nextAudioMs = 0; // start on the next tick
         s.quality = quality;
         return {reply(kLiveStartResp, liveStartReply(size.width, size.height))};
@@ -231,7 +233,7 @@ void Camera::liveFrames(Session& s, int64_t nowMs, std::vector<Outgoing>& out) {
         if (s.nextVideoMs <= s.nextAudioMs) {
             OverlayState st{m_config.name, clockText(wallSeconds()), m_pan, m_tilt, s.videoFrameCount + 1};
             bool key = false;
-            Bytes au = s.live->next(st, key);
+            Bytes au = s.clip ? s.clip->next(key) : s.live->next(st, key);
             s.nextVideoMs += 1000 / kFramesPerSecond;
             if (au.empty()) continue;
             FrameHead h;
@@ -328,6 +330,7 @@ void Camera::garbage(Session& s, int64_t nowMs, std::vector<Outgoing>& out) {
 void Camera::frameDropped(Session& s) {
     std::lock_guard lock(m_mutex);
     if (s.live) s.live->forceKeyFrame();
+    if (s.clip) s.clip->forceKeyFrame();
     if (s.replay) s.replay->forceKeyFrame();
 }
 

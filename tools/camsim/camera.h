@@ -4,6 +4,7 @@
 #pragma once
 
 #include "audio_tone.h"
+#include "clip.h"
 #include "playback.h"
 #include "sd_card.h"
 #include "video_source.h"
@@ -43,6 +44,9 @@ struct CameraConfig {
     int32_t motion = 50;
     SdCard card;
     Faults faults;
+    // Looped as the live video at every quality instead of the drawn scene.
+    std::string clipPath;
+    std::shared_ptr<const Clip> clip;
 };
 
 // What a session sends: a message on a channel, possibly after a delay.
@@ -58,6 +62,7 @@ struct Session {
     // live stream
     int quality = 0; // 0 = not streaming
     std::unique_ptr<VideoSource> live;
+    std::unique_ptr<ClipCursor> clip; // set when the camera loops a clip
     uint32_t videoFrameCount = 0;
     uint64_t audioFrame = 0;
     int64_t nextVideoMs = 0, nextAudioMs = 0;

@@ -226,9 +226,11 @@ void DeviceServer::readTalk(Camera& camera, Live& live) {
             std::lock_guard lock(live.countersMutex);
             talking = camera.talkData(live.session, data.size());
         }
-        const bool magicOk = decodeAvCmdHead(head)->magic == kTalkMagic;
+        const AvCmdHead av = *decodeAvCmdHead(head);
+        // The header's length and tick go into the log, so a test can check the packets.
         log(camera, live, "talk", kChannelTalk, -1, toHex(data),
-            std::string(magicOk ? "" : "bad magic; ") + (talking ? "" : "not talking"));
+            "length=" + std::to_string(av.length) + " tick=" + std::to_string(av.time) +
+                (av.magic == kTalkMagic ? "" : "; bad magic") + (talking ? "" : "; not talking"));
     });
 }
 

@@ -11,9 +11,21 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 int main(int argc, char** argv) {
     using namespace camsim;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usageText().c_str(), stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("camsim %s\n", PELORIN_VERSION);
+            return 0;
+        }
+    }
     std::string error;
     auto options = parseOptions(argc, argv, error);
     if (!options) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace camsim {
@@ -132,6 +133,8 @@ bool applyCameraSpec(const std::string& spec, CameraConfig& c, std::string& erro
         } else if (key == "hd" || key == "sd" || key == "smooth") {
             if (!toSize(value, key == "hd" ? c.hd : key == "sd" ? c.sd : c.smooth))
                 return error = key + " wants WIDTHxHEIGHT (even, 160x64 to 1920x1088)", false;
+        } else if (key == "clip") {
+            c.clipPath = value;
         } else if (key == "tone") {
             if (!toInt(value, 50, 3900, n)) return error = "tone wants 50 to 3900 Hz", false;
             c.toneHz = int(n);
@@ -153,14 +156,17 @@ bool applyCameraSpec(const std::string& spec, CameraConfig& c, std::string& erro
 
 std::string usageText() {
     return R"(usage: camsim [options]
+Simulated cameras on the P2P service, for tests, benchmarks and the demo.
 Cameras:
   --camera SPEC        one camera (repeatable); SPEC is key=value,key=value,...
   --config FILE        one SPEC per line (# starts a comment)
   --count N            N more cameras, UIDs from --uid-pattern (default PELO-%06d-SIMCM)
   --uid-pattern P      printf pattern with one %d, counting from 1
   --password P         password of the --count cameras (default admin)
+  --clip FILE          clip=FILE for the --count cameras
 SPEC keys: uid, password, name, hd=WxH, sd=WxH, smooth=WxH, tone=HZ, record_mode=N,
-  motion=N, card=N (0 = no card), recordings=default|none|YYYYMMDD-HHMMSS-SECONDS-plan|alarm;...
+  motion=N, card=N (0 = no card), clip=FILE (an Annex-B H.264 file looped as the live video
+  at every quality; the live-start reply still gives the hd/sd/smooth size), recordings=default|none|YYYYMMDD-HHMMSS-SECONDS-plan|alarm;...
   and the faults: drop_after=SECONDS, offline=0|1, talk_busy=0|1, refuse_login=0|1,
   garbage=0|1, delay=CODE:MS;..., withhold=CODE;...
 Faults for every camera: --drop-after S, --offline, --talk-busy, --refuse-login, --garbage,
@@ -171,6 +177,8 @@ Service:
   --lan ADDR:PORT|off  LAN search responder (default loopback:18523: any address, loopback
                        senders only; port 0 picks one)
   --control PATH       UNIX socket taking lines "UID|* FAULT VALUE" at run time
+  -h, --help           print this help and exit
+  --version            print the version and exit
 )";
 }
 
@@ -179,7 +187,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     Faults common;
     std::vector<std::string> specs;
     long long count = 0;
-    std::string pattern = "PELO-%06d-SIMCM", password = "admin";
+    std::string pattern = "PELO-%06d-SIMCM", password = "admin", countClip;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -217,6 +225,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             pattern = *v;
         } else if (arg == "--password") {
             password = *v;
+        } else if (arg == "--clip") {
+            countClip = *v;
         } else if (arg == "--drop-after" || arg == "--delay" || arg == "--withhold") {
             std::string name = arg.substr(2);
             for (char& ch : name)
@@ -265,7 +275,16 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         if (!applyCameraSpec("uid=" + std::string(uid) + ",password=" + password, c, error))
             return std::nullopt;
         c.name = "Camera " + std::to_string(n);
+        c.clipPath = countClip;
         o.cameras.push_back(c);
+    }
+    // Each file is read once, however many cameras loop it.
+    std::map<std::string, std::shared_ptr<const Clip>> clips;
+    for (CameraConfig& c : o.cameras) {
+        if (c.clipPath.empty()) continue;
+        auto& clip = clips[c.clipPath];
+        if (!clip && !(clip = loadClip(c.clipPath, error))) return std::nullopt;
+        c.clip = clip;
     }
     if (o.cameras.empty()) return error = "no cameras given\n" + usageText(), std::nullopt;
     return o;

@@ -1,5 +1,6 @@
 #include "wire.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace camsim {
@@ -207,7 +208,11 @@ Bytes storageReply(int32_t cardIndicator) {
 }
 
 Bytes recordSearchReply(uint32_t total, const std::vector<RecordEvent>& events) {
-    Bytes out(kRecordSearchReplyHead + sizeof(RecordEvent) * events.size(), 0);
+    // An empty window still carries one zeroed entry slot: viewers take a
+    // reply shorter than the head and one entry as damaged and would wait
+    // for the step forever.
+    const size_t slots = std::max<size_t>(events.size(), 1);
+    Bytes out(kRecordSearchReplyHead + sizeof(RecordEvent) * slots, 0);
     putU32(&out[4], total);
     putU32(&out[8], uint32_t(events.size()));
     for (size_t i = 0; i < events.size(); ++i)

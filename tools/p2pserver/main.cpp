@@ -2,6 +2,7 @@
 //
 //   p2pserver [--listen ADDR:PORT] [--port-file FILE] [--verbose]
 //   p2pserver --print-init ADDR:PORT [--family 0|1]
+//   p2pserver --help | --version
 #include "rendezvous_server.h"
 #include "server_string.h"
 
@@ -26,9 +27,28 @@ bool parseAddr(const std::string& text, p2p::Addr4& out) {
     return true;
 }
 
+const char kHelp[] = R"(Usage: p2pserver [--listen ADDR:PORT] [--port-file FILE] [--verbose]
+       p2pserver --print-init ADDR:PORT [--family 0|1]
+Rendezvous and relay server for the P2P sessions between viewers and cameras.
+
+Options:
+  --listen ADDR:PORT    address to serve on (default 127.0.0.1:47100, the library's
+                        built-in server); port 0 picks a free port
+  --port-file FILE      write the bound port to FILE once listening
+  --verbose             log registrations and relays on standard error
+  --print-init ADDR:PORT
+                        print the server string naming ADDR:PORT (for
+                        PELORIN_P2P_INIT_0 or _1) and exit
+  --family 0|1          device family of --print-init (default 0)
+  -h, --help            print this help and exit
+  --version             print the version and exit
+Prints "listening on ADDR:PORT" when ready; SIGTERM or SIGINT end it cleanly.
+)";
+
 int usage() {
     std::fprintf(stderr, "usage: p2pserver [--listen ADDR:PORT] [--port-file FILE] [--verbose]\n"
-                         "       p2pserver --print-init ADDR:PORT [--family 0|1]\n");
+                         "       p2pserver --print-init ADDR:PORT [--family 0|1]\n"
+                         "'p2pserver --help' describes the options\n");
     return 2;
 }
 
@@ -49,7 +69,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--listen" && hasValue) {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("p2pserver %s\n", PELORIN_VERSION);
+            return 0;
+        } else if (arg == "--listen" && hasValue) {
             if (!parseAddr(argv[++i], opts.listen)) return usage();
         } else if (arg == "--port-file" && hasValue) {
             portFile = argv[++i];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QThread>
 
 #include <atomic>
@@ -132,6 +133,28 @@ TEST(PlayerWindow, ResetWndMovesThePictureAndLeavesTheOldWidget) {
     EXPECT_EQ(statsOf(handle).videoSkipped, 0u) << "the decoder carried on";
     EXPECT_EQ(MMPlayer_Close(handle), 0);
     EXPECT_TRUE(second->children().isEmpty()) << "close removes the picture";
+}
+
+// What the window itself shows (its backing store, not a grab of the widget) carries the newest
+// picture at the pane's place, for a pane away from the window's corner as the live page has them.
+TEST(PlayerWindow, PaintsTheNewestPictureIntoTheWindowAtThePanesPlace) {
+    const auto frames = makeStream(Codec::H264, 12, 10, 70);
+    QWidget window;
+    window.resize(800, 500);
+    auto* pane = new QWidget(&window);
+    const QRect place(130, 70, 320, 180);
+    pane->setGeometry(place);
+    window.show();
+    const int handle = openOn(*pane);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(feed(handle, frames), 0);
+    EXPECT_TRUE(waitUntil([&] { return statsOf(handle).videoDecoded == 12; }));
+    waitUntil([] { return false; }, 300); // the last paint
+    const QImage shown =
+        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(readNumber(shown.copy(place)), 81);
+    EXPECT_EQ(readNumber(grab(*pane)), 81) << "a paint elsewhere shows the same picture";
+    EXPECT_EQ(MMPlayer_Close(handle), 0);
 }
 
 TEST(PlayerWindow, SurvivesItsWidgetBeingDestroyed) {

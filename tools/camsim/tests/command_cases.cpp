@@ -50,6 +50,7 @@ Bytes searchReply(std::initializer_list<std::pair<Bytes, uint8_t>> events) {
         b.insert(b.end(), time.begin(), time.end());
         b.insert(b.end(), {type, 0, 0, 0});
     }
+    if (events.size() == 0) b.resize(b.size() + 12, 0); // the zeroed slot of an empty window
     return b;
 }
 

@@ -10,6 +10,6 @@ root=$(cd "$src/../.." && pwd)
 clang++ -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I"$src" -I"$root/talkback" $(pkg-config --cflags libavcodec libavutil) \
     "$src/tests/fuzz_commands.cpp" "$src/camera.cpp" "$src/wire.cpp" "$src/playback.cpp" "$src/sd_card.cpp" \
-    "$src/options.cpp" "$src/picture.cpp" "$src/font.cpp" "$src/yuv.cpp" "$src/audio_tone.cpp" \
+    "$src/options.cpp" "$src/clip.cpp" "$src/picture.cpp" "$src/font.cpp" "$src/yuv.cpp" "$src/audio_tone.cpp" \
     "$root/talkback/g711.cpp" -o "$dir/fuzz_commands"
 "$dir/fuzz_commands" -max_total_time="$seconds" -rss_limit_mb=1024 "$dir" 2>&1 | tail -3

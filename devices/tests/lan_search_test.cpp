@@ -198,7 +198,9 @@ TEST(LanSearch, FindsCamsimCamerasOnLoopback) {
                          "uid=LAN-CAM-0003,password=pw", "--lan", "loopback:" + std::to_string(port)},
                         out);
     ASSERT_GT(pid, 0);
-    const bool ready = waitForLine(out, "ready", 20000);
+    // The responder is up once camsim names its address; these cameras never
+    // reach a P2P server, so camsim does not say "ready".
+    const bool ready = waitForLine(out, "lan-search ", 20000);
     LanSearch search;
     if (ready) {
         search.start("127.0.0.255", port, stored({"LAN-CAM-0002"}));
@@ -263,7 +265,9 @@ TEST(LanSearch, SubnetBroadcastReachesACameraInAnotherNamespace) {
                                        "uid=NETNS-CAM-01,password=pw", "--lan", "0.0.0.0:18523"},
                                       out);
     ASSERT_GT(pid, 0);
-    const bool ready = waitForLine(out, "ready", 20000);
+    // The responder is up once camsim names its address; these cameras never
+    // reach a P2P server, so camsim does not say "ready".
+    const bool ready = waitForLine(out, "lan-search ", 20000);
     std::vector<std::string> found;
     if (ready) {
         // The search thread is made by a thread that has entered the viewer's

@@ -273,11 +273,14 @@ TEST_F(ReplayEndToEnd, ADroppedSessionStopsPlaybackAndAnotherStarts) {
     search();
     m_page->OnRecordActivated(row("2026/03/14 09:00:00"));
     ASSERT_TRUE(pictureAtLeast(1));
+    const int32_t lost = m_store.device(0)->session;
     ASSERT_TRUE(World().control(m_cams, std::string(kCardUid) + " offline 1"));
     ASSERT_TRUE(waitFor([&] { return !m_page->RemotePlaying() && m_page->PlayerHandle() == -1; }));
     EXPECT_EQ(labelText(*m_page, RePlay::IDC_PROGRESS_TEXT), "Connection lost; playback stopped");
     ASSERT_TRUE(World().control(m_cams, std::string(kCardUid) + " offline 0"));
-    ASSERT_TRUE(waitFor([&] { return loggedIn(0); }, 15000ms));
+    // The old session may still be open until the supervisor replaces it: a
+    // request sent on it would be lost with it.
+    ASSERT_TRUE(waitFor([&] { return loggedIn(0) && m_store.device(0)->session != lost; }, 15000ms));
     m_page->OnRecordActivated(row("2026/03/14 01:00:00"));
     ASSERT_TRUE(waitFor([&] { return m_page->RemotePlaying(); }));
     EXPECT_TRUE(pictureAtLeast(1)) << "no picture from the second playback";

@@ -49,13 +49,15 @@ void LiveAv::RefreshDeviceTree() {
 }
 
 int LiveAv::SetDevIcon(int device, int icon) {
+    // The record keeps the state even when the tree does not show the device
+    // yet (added while a dialog runs): the next refill draws it from there.
+    if (const DevicePtr dev = m_store.device(device)) dev->treeIcon = int8_t(icon);
     QTreeWidgetItem* root = m_tree->topLevelItem(0);
     if (!root) return -1;
     for (int i = 0; i < root->childCount(); ++i) {
         QTreeWidgetItem* item = root->child(i);
         if (item->data(0, Qt::UserRole).toInt() != device) continue;
         item->setIcon(0, m_treeImages[std::size_t(std::clamp(icon, 0, int(m_treeImages.size()) - 1))]);
-        if (const DevicePtr dev = m_store.device(device)) dev->treeIcon = int8_t(icon);
         return 0;
     }
     return -1;

@@ -381,6 +381,12 @@ TEST_F(LivePageTest, TheTreeListsTheDevicesAndItsMenusFollowTheirState) {
     m_page->RunPaneCommand(0, kStrStopRecord);
     EXPECT_EQ(dev(0).treeIcon, 2);
     EXPECT_EQ(m_page->SetDevIcon(77, 2), -1);
+
+    // A device the tree does not show yet (added while a dialog runs) keeps
+    // its state for the next refill.
+    add("CAM4");
+    EXPECT_EQ(m_page->SetDevIcon(4, 2), -1);
+    EXPECT_EQ(dev(4).treeIcon, 2);
 }
 
 TEST_F(LivePageTest, DeletingFromTheTreeAsksAndRefillsEitherWay) {

@@ -3,6 +3,8 @@
 // user would. Message box texts are kept for the test to check.
 #pragma once
 
+#include "tests/support/gui_wait.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -83,13 +85,7 @@ class ModalDriver {
 // Runs the event loop until the condition holds or the limit passes.
 inline bool WaitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
+    return waitFor(condition, limit);
 }
 
 } // namespace pelorin::test

@@ -6,13 +6,13 @@
 // Exits 1 when the growth from before the first reconnect to after the last
 // exceeds the limit (default 8 MB).
 #include "app/tessarydlg.h"
+#include "bench/support/viewer_bench.h"
 #include "device/client_info.h"
 #include "live/liveav.h"
 #include "tests/support/sim_world.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +23,7 @@
 #include <string>
 
 using namespace pelorin;
+using namespace pelorin::bench;
 
 namespace {
 
@@ -34,16 +35,6 @@ double residentMb() {
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
     return 0;
-}
-
-bool runUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(10);
-    while (!done() && clock.elapsed() < limitMs)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
 }
 
 std::string uidOf(int n) {
@@ -81,13 +72,7 @@ int main(int argc, char** argv) {
         {"--count", std::to_string(kCameras), "--uid-pattern", "RCON-%06d-SIM", "--password", "pw"});
     ClientInfo store;
     store.initConfig();
-    for (int i = 1; i <= kCameras; ++i) {
-        DeviceIdentity id;
-        CopyField(id.uid, uidOf(i).c_str());
-        CopyField(id.name, uidOf(i).c_str());
-        CopyField(id.password, "pw");
-        store.addDev(id);
-    }
+    addCameras(store, kCameras, "RCON-%06d-SIM");
     int status = 0;
     {
         CTessaryDlg window(store, quickReconnects());

@@ -134,6 +134,13 @@ class ReplyBoundaryTest : public ::testing::Test {
                   0);
         std::this_thread::sleep_for(10ms); // on its way to the viewer's buffer
     }
+    // Waits until the viewer's buffer holds at least `size` bytes, so a read
+    // sees the cut where the test put it, however loaded the machine is.
+    void arrived(int channel, std::size_t size) {
+        for (int i = 0; i < 400 && waiting(channel) < size; ++i)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_GE(waiting(channel), size);
+    }
     uint32_t waiting(int channel) {
         uint32_t size = 0;
         P2P_Check_Buffer(m_dev->session, uint8_t(channel), nullptr, &size);
@@ -164,6 +171,7 @@ TEST_F(ReplyBoundaryTest, CommandReplyCutAtEveryOffsetResetsTheSession) {
     for (std::size_t cut = 1; cut < firstLength; ++cut) {
         const Pair p = freshSession();
         write(p, kCommandChannel, stream.data(), cut);
+        arrived(kCommandChannel, cut);
         ReceiveCommand(m_store, m_timing, 0, m_buffer.data());
         write(p, kCommandChannel, stream.data() + cut, stream.size() - cut);
         for (int i = 0; i < 4; ++i)
@@ -195,6 +203,7 @@ TEST_F(ReplyBoundaryTest, PlaybackBlockCutAtEveryOffsetResetsTheSession) {
         const Pair p = freshSession();
         counter.frames = 0;
         write(p, kPlaybackChannel, stream.data(), cut);
+        arrived(kPlaybackChannel, cut);
         ReceiveReplayBlock(m_store, m_timing, 0, m_buffer.data());
         write(p, kPlaybackChannel, stream.data() + cut, stream.size() - cut);
         for (int i = 0; i < 4; ++i)

@@ -384,4 +384,17 @@ TEST_F(LiveEndToEnd, OpeningAgainWhileTheOldStreamStopsStartsAfterTheStop) {
             EXPECT_GE(sent[2].time - sent[1].time, 1.0) << c.what << ": started before the stop had ended";
         }
     }
+
+    // The page goes away while a switch waits for its stop: the stop thread
+    // and the receive thread are joined, and the chained start never goes.
+    ASSERT_EQ(m_page->OpenAV(0, kQualitySD), 0);
+    ASSERT_TRUE(waitFor([&] { return dev().liveOn && dev().player != -1; }));
+    ASSERT_EQ(m_page->OpenAV(0, kQualityHD), 0);
+    const std::size_t starts = commands(1).size();
+    m_page.reset();
+    EXPECT_FALSE(dev().avThread.joinable());
+    EXPECT_EQ(dev().player, -1);
+    EXPECT_EQ(liveReceiveThreads(), 0);
+    waitFor([] { return false; }, 300ms);
+    EXPECT_EQ(commands(1).size(), starts) << "a start after the page had gone";
 }

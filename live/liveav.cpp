@@ -9,6 +9,7 @@
 #include "device/io_ctrl.h"
 #include "live/childview.h"
 #include "live/mytreectrl.h"
+#include "live/stream_stopper.h"
 #include "ui/gdipbutton.h"
 
 #include <MMPlayer.h>
@@ -98,7 +99,9 @@ class QueuedLiveHooks : public LivePageHooks {
     }
 
     void CloseAV(int device) override {
-        if (m_page) m_page->CloseAV(device);
+        if (!m_page) return;
+        m_page->CloseAV(device);
+        m_page->FinishClosing(device);
     }
 
   private:
@@ -113,6 +116,8 @@ LiveAv* CurrentLivePage() {
 
 LiveAv::LiveAv(ClientInfo& store, QWidget* parent) : QWidget(parent), m_store(store) {
     setObjectName("132");
+    m_stopper =
+        std::make_unique<StreamStopper>(this, m_store, [this](const DevicePtr& dev) { finishStop(dev); });
     m_confirm = [this](const QString& text, const QString& caption) {
         return QMessageBox::question(this, caption, text, QMessageBox::Ok | QMessageBox::Cancel) ==
                QMessageBox::Ok;

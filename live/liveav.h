@@ -3,8 +3,9 @@
 // devices (start, stop, pause, resume, one receive thread per live device).
 //
 // Everything here runs on the GUI thread except the receive threads, which
-// only feed players and the recording step, and OpenAVEx of the engine's
-// page hooks, which is passed to the GUI thread.
+// only feed players and the recording step, the stop threads of
+// stream_stopper.h, and OpenAVEx of the engine's page hooks, which is passed
+// to the GUI thread.
 #pragma once
 
 #include "device/client_info.h"
@@ -33,6 +34,7 @@ namespace pelorin {
 class CChildView;
 class CGdipButton;
 class CMyTreeCtrl;
+class StreamStopper;
 
 // Control ids of the page, kept as object names.
 enum LiveControl {
@@ -85,7 +87,12 @@ class LiveAv : public QWidget {
     int OpenAV(int device, int quality);
     // Re-opens a stream in a given pane without questions; -1 when pane is -1.
     int OpenAVEx(int device, int pane);
+    // Returns at once: the stop finishes off the GUI thread, and an OpenAV of
+    // the device meanwhile starts after it.
     void CloseAV(int device);
+    // Waits until the device's closing stream has let go (its record is about
+    // to go); nothing chained after the stop starts.
+    void FinishClosing(int device);
     void CloseAVByPane(int pane);
     void PauseAllLive();
     void ResumeAllLive();
@@ -146,6 +153,8 @@ class LiveAv : public QWidget {
     bool IsMax() const { return m_isMax; }
     bool AudioMuted() const { return m_audioMuted; }
     bool LiveActive() const { return m_liveActive; }
+    // The device's stream is being stopped, or a start waits for its stop.
+    bool StreamStopping(int device) const;
     const QIcon& TreeImage(int i) const { return m_treeImages[std::size_t(i)]; }
 
   protected:
@@ -160,6 +169,8 @@ class LiveAv : public QWidget {
     void createControls();
     void placeControls();
     void paneCaption(int pane, const DeviceRecord* dev);
+    void startLive(int device, int quality);
+    void finishStop(const DevicePtr& dev);
     void startReceiveThread(const DevicePtr& dev, int device);
     void stopReceiveThread(DeviceRecord& dev);
     void ThreadRecvAVData(DevicePtr dev, int device, LiveFrameEnv env);
@@ -176,6 +187,7 @@ class LiveAv : public QWidget {
     ClientInfo& m_store;
     // The engine's hooks: OpenAVEx arrives on a supervisor thread.
     std::unique_ptr<LivePageHooks> m_hooks;
+    std::unique_ptr<StreamStopper> m_stopper;
     LiveActions m_actions;
     LiveFrameEnv m_frameEnv;
     std::function<bool(const QString&, const QString&)> m_confirm;

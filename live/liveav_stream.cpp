@@ -9,6 +9,7 @@
 #include "live/childview.h"
 #include "live/frame_reader.h"
 #include "live/liveav.h"
+#include "live/stream_stopper.h"
 
 #include <MMPlayer.h>
 #include <P2P_API.h>
@@ -22,9 +23,9 @@
 namespace pelorin {
 namespace {
 
-constexpr int kStopPollMs = 10;
-constexpr int kStopPolls = 101;
 constexpr uint32_t kStoppingWaitMs = 1;
+// Between the stop of a stream and its restart at another quality.
+constexpr int kRestartPauseMs = 100;
 const char* const kAppCaption = "pelorin";
 
 void sleepMs(int ms) {
@@ -84,19 +85,32 @@ int LiveAv::OpenAV(int device, int quality) {
         ShowMessageBox(LoadString(kStrLoginPasswordError), kAppCaption);
         return -1;
     }
-    int pane = dev->paneIndex;
-    if (dev->avThreadRun) {
-        CloseAV(device);
-        sleepMs(100);
-    }
+    const int pane = dev->paneIndex;
+    // A running stream (a switch of quality) is stopped first.
+    const bool restart = dev->avThreadRun && !m_stopper->stopping(*dev);
+    if (restart) CloseAV(device);
     if (pane == -1) {
-        pane = FindFreePane(m_selectedPane);
-        if (pane == -1) return -1;
-        dev->paneIndex = int16_t(pane);
+        const int free = FindFreePane(m_selectedPane);
+        if (free == -1) return -1;
+        dev->paneIndex = int16_t(free);
     }
+    // The new stream starts once the old one has let go of the device.
+    if (m_stopper->stopping(*dev)) {
+        m_stopper->chain(*dev, restart ? kRestartPauseMs : 0, [this, dev, quality] {
+            if (const int now = m_store.indexOf(dev.get()); now >= 0) startLive(now, quality);
+        });
+        return 0;
+    }
+    startLive(device, quality);
+    return 0;
+}
+
+void LiveAv::startLive(int device, int quality) {
+    const DevicePtr dev = m_store.device(device);
+    if (!dev) return;
     Trace("LiveAv::OpenAV %d  sech=%d\n", device, int(dev->session));
     if (dev->session >= 0) {
-        paneCaption(pane, dev.get());
+        paneCaption(dev->paneIndex, dev.get());
         Trace("av SIoctrlStartLiveReq\n");
         dev->liveStopped = false;
         dev->streamQuality = int8_t(quality);
@@ -107,12 +121,14 @@ int LiveAv::OpenAV(int device, int quality) {
     dev->frameRate = 0;
     dev->frameCount = 0;
     dev->rateTick = 0;
-    return 0;
 }
 
 int LiveAv::OpenAVEx(int device, int pane) {
     const DevicePtr dev = m_store.device(device);
     if (!dev) return -1;
+    // The user is closing or switching the stream: what follows the stop
+    // starts on the session the device has by then.
+    if (m_stopper->stopping(*dev)) return 0;
     // The old thread may still be feeding the player: end it first, so the
     // player is closed only once nothing uses it.
     stopReceiveThread(*dev);
@@ -141,6 +157,13 @@ int LiveAv::OpenAVEx(int device, int pane) {
 void LiveAv::CloseAV(int device) {
     const DevicePtr dev = m_store.device(device);
     if (!dev) return;
+    if (m_stopper->stopping(*dev)) {
+        // Already stopping: only a start chained after the stop is dropped.
+        m_stopper->cancelChain(*dev);
+        paneCaption(dev->paneIndex, nullptr);
+        SetDevIcon(device, 1);
+        return;
+    }
     // A stream counts as started from the start request on, before the
     // camera has answered it: the stop goes out in either state.
     const bool started = dev->liveOn || !dev->liveStopped;
@@ -150,34 +173,43 @@ void LiveAv::CloseAV(int device) {
     // the stream is stopped here only, without telling the user about a
     // connection they know is gone.
     const bool reachable = dev->session >= 0 && !dev->isReset;
+    bool handshake = false;
     if (started && reachable) {
         WriteLog("send IOCTRL_TYPE_LIVE_STOP_REQ\n");
-        if (sendZeroCommand(device, IOCTRL_TYPE_LIVE_STOP_REQ) >= 0) {
-            sleepMs(100);
-            sendZeroCommand(device, IOCTRL_TYPE_LIVE_STOP2_REQ);
-            for (int i = 0; i < kStopPolls && wasLive && dev->liveOn; ++i)
-                sleepMs(kStopPollMs);
-        }
+        handshake = sendZeroCommand(device, IOCTRL_TYPE_LIVE_STOP_REQ) >= 0;
     }
-    // Stopped locally whatever the camera answered: the supervisor re-opens
-    // only streams that are still open.
-    dev->liveOn = false;
-    dev->lastVideoSeq = 0;
+    // Without a handshake there is no reply to wait for: stopped locally now.
+    if (!handshake) {
+        dev->liveOn = false;
+        dev->lastVideoSeq = 0;
+    }
     paneCaption(dev->paneIndex, nullptr);
-    stopReceiveThread(*dev);
+    SetDevIcon(device, 1);
+    // The rest of the handshake, the wait for the camera's reply and the
+    // join of the receive thread run on the stopper's thread; the player is
+    // closed back here in finishStop.
+    m_stopper->stop(dev, {handshake, wasLive, reachable});
+}
+
+void LiveAv::finishStop(const DevicePtr& dev) {
     closePlayer(*dev);
     stopRecorder(*dev);
     releaseFreedMemory();
-    SetDevIcon(device, 1);
-    if (dev->talkOn) {
-        if (reachable) sendZeroCommand(device, IOCTRL_TYPE_TALK_STOP_REQ);
-        dev->talkOn = false;
-    }
+}
+
+bool LiveAv::StreamStopping(int device) const {
+    const DevicePtr dev = m_store.device(device);
+    return dev && m_stopper->stopping(*dev);
+}
+
+void LiveAv::FinishClosing(int device) {
+    if (const DevicePtr dev = m_store.device(device)) m_stopper->finishNow(*dev);
 }
 
 void LiveAv::onStreamLost(const DevicePtr& dev) {
-    // A new stream may have been started since the thread ended.
-    if (dev->avThreadRun || dev->removed) return;
+    // A new stream may have been started since the thread ended; a stop
+    // closes the player itself.
+    if (dev->avThreadRun || dev->removed || m_stopper->stopping(*dev)) return;
     const int device = m_store.indexOf(dev.get());
     WriteLog("live stream of device %d lost with its session\n", device);
     // The pane goes black and keeps its caption until the stream is closed
@@ -200,7 +232,7 @@ void LiveAv::PauseAllLive() {
     const std::vector<DevicePtr> devices = m_store.devices();
     for (std::size_t i = 0; i < devices.size(); ++i) {
         DeviceRecord& dev = *devices[i];
-        if (dev.avThreadRun) {
+        if (dev.avThreadRun && !m_stopper->stopping(dev)) {
             WriteLog("send IOCTRL_TYPE_LIVE_STOP_REQ\n");
             sendZeroCommand(int(i), IOCTRL_TYPE_LIVE_STOP_REQ);
             dev.lastVideoSeq = 0;
@@ -217,7 +249,7 @@ void LiveAv::ResumeAllLive() {
     const std::vector<DevicePtr> devices = m_store.devices();
     for (std::size_t i = 0; i < devices.size(); ++i) {
         DeviceRecord& dev = *devices[i];
-        if (dev.avThreadRun) {
+        if (dev.avThreadRun && !m_stopper->stopping(dev)) {
             dev.avReset = true;
             sendStartLive(int(i), dev.streamQuality);
         }
@@ -230,7 +262,9 @@ void LiveAv::ResumeAllLive() {
 
 void LiveAv::CloseAllPlayers() {
     // Every receive thread ends before its player goes: nothing feeds a
-    // closed player, and no thread outlives the page.
+    // closed player, and no thread outlives the page. Streams being stopped
+    // end first; what was chained after them is dropped.
+    m_stopper->joinAll();
     for (const DevicePtr& dev : m_store.devices())
         dev->avThreadRun = false;
     for (const DevicePtr& dev : m_store.devices()) {

@@ -3,10 +3,11 @@
 // like a camera's stream): pictures painted per second per pane, the
 // viewer's CPU as a ratio to FFmpeg's own decode + scale of the same streams
 // measured in this run, CPU and wake-ups by thread, the GUI event loop's
-// lateness, the player's input-to-paint latency, glass to glass (camsim's
-// send to the paint that shows the frame) and, when ffplay and Xvfb are
-// there, sixteen ffplay windows on the same clip as the peer. Runs against
-// real p2pserver and camsim processes.
+// lateness (also while the sixteen panes switch SD/HD), the player's
+// input-to-paint latency, glass to glass (camsim's send to the paint that
+// shows the frame) and, when ffplay and Xvfb are there, sixteen ffplay
+// windows on the same clip as the peer. Runs against real p2pserver and
+// camsim processes.
 //   live_bench [--short]
 #include "app/tessarydlg.h"
 #include "bench/support/viewer_bench.h"
@@ -16,6 +17,7 @@
 #include "live/childview.h"
 #include "live/live_actions.h"
 #include "live/liveav.h"
+#include "quality_switch.h"
 #include "stream_file.h"
 #include "tests/support/sim_world.h"
 #include "thread_usage.h"
@@ -86,16 +88,8 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
     for (int i = 0; i < kCameras; ++i)
         MMPlayer_GetStats(store.device(scene.firstDevice + i)->player, &before[i]);
     // The event loop's lateness: a 10 ms timer that notes how late it fires.
-    std::vector<double> lateness;
-    QElapsedTimer tick;
-    tick.start();
-    QTimer probe;
-    qint64 expected = 10;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        lateness.push_back(double(std::max<qint64>(0, tick.elapsed() - expected)));
-        expected = tick.elapsed() + 10;
-    });
-    probe.start(10);
+    LatenessProbe probe;
+    probe.start();
     const auto threads0 = usageByThreadName();
     const double cpu0 = processCpuSeconds();
     QElapsedTimer wall;
@@ -131,7 +125,6 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
             break;
         }
     }
-    std::sort(lateness.begin(), lateness.end());
     result.perStream = cpu / (kCameras * seconds);
     result.floor = scene.floor;
     std::printf("%s: 16 SD cameras in 16 panes (%dx%d), %.1f s\n", scene.name, pane.width(), pane.height(),
@@ -157,7 +150,7 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
     if (recv0 != threads0.end() && recv1 != threads1.end())
         std::printf("\n  live receive threads: %.1f%% of one core (target <= 2)",
                     100 * (recv1->second.cpuSeconds - recv0->second.cpuSeconds) / seconds);
-    std::printf("\n  GUI event loop lateness p99: %.0f ms (target <= 50)\n", percentile(lateness, 0.99));
+    std::printf("\n  GUI event loop lateness p99: %.0f ms (target <= 50)\n", probe.percentile(0.99));
     std::printf("  input-to-paint latency median: %d ms\n", median);
 
     if (scene.numbered) {
@@ -169,6 +162,14 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
                     "p99 %.0f ms (target <= 100)\n",
                     g2g.size(), percentile(g2g, 0.5), percentile(g2g, 0.99));
     }
+    if (scene.numbered) {
+        const SwitchFigures switches = measureQualitySwitches(page, store, scene.firstDevice, kCameras, 150);
+        std::printf(
+            "  %d SD/HD switches, one pane after the other every 150 ms: GUI event loop lateness p99 "
+            "%.0f ms (target <= 50); a switch holds the GUI thread median %.0f ms, longest %.0f ms%s\n",
+            switches.switches, switches.latenessP99, switches.callMedian, switches.callLongest,
+            switches.allBack ? "" : "; NOT every stream came back in SD");
+    }
     // A closed stream keeps its pane for the device's return: the next scene gets them.
     std::vector<double> closeMs;
     for (int i = 0; i < kCameras; ++i) {
@@ -179,13 +180,13 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
         store.device(scene.firstDevice + i)->paneIndex = -1;
     }
     std::sort(closeMs.begin(), closeMs.end());
-    std::printf("  CloseAV on the GUI thread (stop handshake, thread join, player close): median %.0f ms, "
+    std::printf("  CloseAV on the GUI thread (the stop then ends off it; the player closes back on it): "
+                "median %.0f ms, "
                 "longest %.0f ms\n",
                 percentile(closeMs, 0.5), closeMs.back());
     result.ok = true;
     return result;
 }
-
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "live/liveav.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/world_environment.h"
+#include "ui/gdipbutton.h"
 
 #include <MMPlayer.h>
 #include <P2P_API.h>
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -104,6 +106,25 @@ class LiveEndToEnd : public ::testing::Test {
         }
         return out;
     }
+    struct Command {
+        int code;
+        double time; // seconds, camsim's clock
+        std::string payload;
+    };
+    // Every command the camera received, in order.
+    std::vector<Command> commandLog() {
+        std::vector<Command> out;
+        const std::string key = "\"event\":\"command\",\"channel\":0,\"code\":";
+        for (const std::string& line : test::World().events(m_cams)) {
+            const std::size_t at = line.find(key);
+            if (at == std::string::npos) continue;
+            const std::size_t p = line.find("\"payload\":\"", at) + 11;
+            out.push_back({std::stoi(line.substr(at + key.size())),
+                           std::stod(line.substr(line.find(':') + 1)),
+                           line.substr(p, line.find('"', p) - p)});
+        }
+        return out;
+    }
 
     std::filesystem::path m_root;
     ClientInfo m_store;
@@ -135,6 +156,16 @@ TEST_F(LiveEndToEnd, OpenShowsThePictureSwitchesQualitySteersAndCloses) {
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[0], "0200000002000000000000000100000000000000");
     EXPECT_EQ(starts[1], "0100000002000000000000000100000000000000");
+    // The switch: stop, the second stop after a pause, the start after
+    // another pause once the stop has ended.
+    std::vector<Command> sequence = commandLog();
+    std::erase_if(sequence, [](const Command& m) { return m.code != 1 && m.code != 3 && m.code != 5; });
+    ASSERT_EQ(sequence.size(), 4u);
+    EXPECT_EQ(sequence[1].code, 3);
+    EXPECT_EQ(sequence[2].code, 5);
+    EXPECT_EQ(sequence[3].code, 1);
+    EXPECT_GE(sequence[2].time - sequence[1].time, 0.09);
+    EXPECT_GE(sequence[3].time - sequence[2].time, 0.09);
 
     // Pan/tilt: one 8-byte command per press, none for another button.
     for (int id : {kIdPtzLeft, kIdPtzUp, kIdPtzRight, kIdPtzDown, kIdAudio})
@@ -144,11 +175,17 @@ TEST_F(LiveEndToEnd, OpenShowsThePictureSwitchesQualitySteersAndCloses) {
     EXPECT_EQ(commands(0x1001), (std::vector<std::string>{"0605000000000000", "0205000000000000",
                                                           "0305000000000000", "0105000000000000"}));
 
-    // Close without a stop reply: about a second of waiting, then a local stop.
+    // Close without a stop reply: the call returns at once, the pane's
+    // caption and the tree icon change at once, and after about a second of
+    // waiting off the GUI thread the stream is stopped locally.
     ASSERT_TRUE(test::World().control(m_cams, uid("LIVE") + " withhold 3;5"));
     std::this_thread::sleep_for(300ms); // the camera applies it on its own thread
     const auto before = std::chrono::steady_clock::now();
     m_page->CloseAV(0);
+    EXPECT_LE(std::chrono::steady_clock::now() - before, 100ms) << "the close held the GUI thread";
+    EXPECT_EQ(m_page->Pane(0)->Caption(), "01");
+    EXPECT_EQ(dev().treeIcon, 1);
+    ASSERT_TRUE(waitFor([&] { return !m_page->StreamStopping(0); }, 3000ms));
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_GE(took, 1000ms);
     EXPECT_LE(took, 1600ms);
@@ -156,8 +193,6 @@ TEST_F(LiveEndToEnd, OpenShowsThePictureSwitchesQualitySteersAndCloses) {
     EXPECT_FALSE(dev().avThreadRun);
     EXPECT_FALSE(dev().avThread.joinable());
     EXPECT_EQ(dev().player, -1);
-    EXPECT_EQ(m_page->Pane(0)->Caption(), "01");
-    EXPECT_EQ(dev().treeIcon, 1);
     EXPECT_EQ(dev().paneIndex, 0);
     EXPECT_EQ(commands(3).size(), 2u); // the quality switch and the close
     EXPECT_GE(commands(5).size(), 1u);
@@ -273,6 +308,8 @@ TEST_F(LiveEndToEnd, StreamStillStartingIsClosedByCloseAndDelete) {
         ASSERT_TRUE(waitFor([&] { return record->frameCount > 0; })) << c.what << ": frames flow unanswered";
         ASSERT_FALSE(record->liveOn) << c.what;
         c.end();
+        EXPECT_TRUE(waitFor([&] { return m_store.indexOf(record.get()) < 0 || !m_page->StreamStopping(0); }))
+            << c.what;
         EXPECT_FALSE(record->avThread.joinable()) << c.what;
         waitFor([] { return false; }, 500ms);
         EXPECT_FALSE(record->avThreadRun) << c.what;
@@ -282,4 +319,82 @@ TEST_F(LiveEndToEnd, StreamStillStartingIsClosedByCloseAndDelete) {
             << c.what << ": no stop sent";
     }
     EXPECT_EQ(m_store.devCount(), 0);
+}
+
+int liveReceiveThreads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "live-recv") ++count;
+    }
+    return count;
+}
+
+// While a stream waits for the camera's stop reply (withheld here, so the
+// wait lasts its full second), the user switches quality again or re-opens
+// it (from the menu or after the pane's close button): every call returns at once, the new start goes out
+// only after the stop has ended, the later request wins, and the device never has two receive threads.
+TEST_F(LiveEndToEnd, OpeningAgainWhileTheOldStreamStopsStartsAfterTheStop) {
+    start(uid("AGAN"));
+    ASSERT_TRUE(test::World().control(m_cams, uid("AGAN") + " withhold 3;5"));
+    struct Case {
+        const char* what;
+        std::function<void()> calls;
+        bool reopens;
+    } cases[] = {
+        {"switch twice", [&] { m_page->OpenAV(0, kQualityHD), m_page->OpenAV(0, kQualitySD); }, true},
+        {"close and open", [&] { m_page->CloseAV(0), m_page->OpenAV(0, kQualitySD); }, true},
+        {"pane close button and open",
+         [&] { m_page->Pane(0)->CloseButton()->click(), m_page->OpenAV(0, kQualitySD); }, true},
+        {"close, open, close", [&] { m_page->CloseAV(0), m_page->OpenAV(0, kQualitySD), m_page->CloseAV(0); },
+         false},
+    };
+    for (const Case& c : cases) {
+        if (!dev().avThreadRun) ASSERT_EQ(m_page->OpenAV(0, kQualitySD), 0) << c.what;
+        const auto first = pictureAfter(0, 360);
+        ASSERT_TRUE(first) << c.what;
+        // Frames may show before the start reply is in; only then is there a stop reply to wait for.
+        ASSERT_TRUE(waitFor([&] { return dev().liveOn.load(); })) << c.what;
+        const std::size_t mark = commandLog().size();
+        const auto before = std::chrono::steady_clock::now();
+        c.calls();
+        EXPECT_LE(std::chrono::steady_clock::now() - before, 100ms)
+            << c.what << ": the calls held the GUI thread";
+        ASSERT_TRUE(waitFor([&] { return !m_page->StreamStopping(0); }, 4000ms)) << c.what;
+        if (c.reopens) {
+            EXPECT_TRUE(pictureAfter(0, 360, first)) << c.what << ": no picture after the re-open";
+        } else {
+            waitFor([] { return false; }, 300ms);
+            EXPECT_FALSE(dev().avThreadRun) << c.what;
+            EXPECT_EQ(dev().player, -1) << c.what;
+            EXPECT_EQ(m_page->Pane(0)->Caption(), "01") << c.what;
+        }
+        EXPECT_EQ(liveReceiveThreads(), c.reopens ? 1 : 0) << c.what;
+        const std::vector<Command> log = commandLog();
+        std::vector<Command> sent(log.begin() + std::ptrdiff_t(mark), log.end());
+        std::erase_if(sent, [](const Command& m) { return m.code != 1 && m.code != 3 && m.code != 5; });
+        ASSERT_EQ(sent.size(), c.reopens ? 3u : 2u) << c.what;
+        EXPECT_EQ(sent[0].code, 3) << c.what;
+        EXPECT_EQ(sent[1].code, 5) << c.what;
+        EXPECT_GE(sent[1].time - sent[0].time, 0.09) << c.what;
+        if (c.reopens) {
+            EXPECT_EQ(sent[2].code, 1) << c.what;
+            EXPECT_EQ(sent[2].payload.substr(0, 8), "02000000") << c.what << ": SD, the later request";
+            EXPECT_GE(sent[2].time - sent[1].time, 1.0) << c.what << ": started before the stop had ended";
+        }
+    }
+
+    // The page goes away while a switch waits for its stop: the stop thread
+    // and the receive thread are joined, and the chained start never goes.
+    ASSERT_EQ(m_page->OpenAV(0, kQualitySD), 0);
+    ASSERT_TRUE(waitFor([&] { return dev().liveOn && dev().player != -1; }));
+    ASSERT_EQ(m_page->OpenAV(0, kQualityHD), 0);
+    const std::size_t starts = commands(1).size();
+    m_page.reset();
+    EXPECT_FALSE(dev().avThread.joinable());
+    EXPECT_EQ(dev().player, -1);
+    EXPECT_EQ(liveReceiveThreads(), 0);
+    waitFor([] { return false; }, 300ms);
+    EXPECT_EQ(commands(1).size(), starts) << "a start after the page had gone";
 }

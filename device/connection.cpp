@@ -42,7 +42,10 @@ int ConnectDev(ClientInfo& store, int index) {
         }
         dev->session = session;
     }
-    if (hadSession && dev->loginResult == 0) {
+    // Another supervisor opened this session a moment ago and its login is
+    // either answered or still on its way (-1): a second one would count as a
+    // second attempt at the camera.
+    if (hadSession && dev->loginResult <= 0) {
         dev->connecting = false;
         return 0;
     }

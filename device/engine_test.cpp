@@ -10,6 +10,7 @@
 #include "device/io_ctrl.h"
 #include "device/page_hooks.h"
 #include "device/user_prompts.h"
+#include "tests/support/config_root.h"
 #include "tests/support/world_environment.h"
 
 #include <P2P_API.h>
@@ -66,13 +67,7 @@ struct PlaybackRecorder : PlaybackPageHooks {
 
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pelorin-engine-XXXXXX";
-        m_root = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
-        setUiLanguage(UiLanguage::English);
-        TakeRecordedPrompts();
-    }
+    void SetUp() override { m_root = test::FreshConfigRoot("engine"); }
     void TearDown() override {
         m_engine.reset();
         SetLivePageHooks(nullptr);

@@ -3,6 +3,7 @@
 #include "device/command_codes.h"
 #include "device/io_ctrl.h"
 #include "device/user_prompts.h"
+#include "tests/support/config_root.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ namespace {
 // own negative code: that tells a refusal (-1) from a send.
 class SendIOCtrlTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pelorin-ioctrl-XXXXXX";
-        m_root = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
-        setUiLanguage(UiLanguage::English);
-        TakeRecordedPrompts();
-    }
+    void SetUp() override { m_root = test::FreshConfigRoot("ioctrl"); }
     void TearDown() override { std::filesystem::remove_all(m_root); }
 
     DevicePtr addDevice(const char* password, int32_t session, int32_t loginResult) {

@@ -8,6 +8,7 @@
 #include "devices/mangdev.h"
 #include "devices/tests/lan_responder.h"
 #include "devices/tests/modal_driver.h"
+#include "tests/support/config_root.h"
 
 #include <QTableWidget>
 #include <QTest>
@@ -29,11 +30,7 @@ QString text(int id) {
 class DeviceDialogs : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pelorin-devices-XXXXXX";
-        m_root = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
-        setUiLanguage(UiLanguage::English);
-        TakeRecordedPrompts();
+        m_root = test::FreshConfigRoot("devices");
         m_store.initConfig();
         add("Front door", "AIDEMO-0001", "pw1");
         add("Garden", "AIDEMO-0002", "pw2");

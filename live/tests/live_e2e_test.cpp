@@ -9,6 +9,7 @@
 #include "device/user_prompts.h"
 #include "live/childview.h"
 #include "live/liveav.h"
+#include "tests/support/config_root.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/world_environment.h"
 #include "ui/gdipbutton.h"
@@ -46,13 +47,7 @@ std::string uid(const char* tag) {
 
 class LiveEndToEnd : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pelorin-live-e2e-XXXXXX";
-        m_root = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
-        setUiLanguage(UiLanguage::English);
-        TakeRecordedPrompts();
-    }
+    void SetUp() override { m_root = test::FreshConfigRoot("live-e2e"); }
     void TearDown() override {
         if (m_page) m_page->CloseAllPlayers();
         m_engine.reset();

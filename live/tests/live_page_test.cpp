@@ -7,6 +7,7 @@
 #include "live/childview.h"
 #include "live/liveav.h"
 #include "live/mytreectrl.h"
+#include "tests/support/config_root.h"
 #include "ui/gdipbutton.h"
 
 #include <MMPlayer.h>
@@ -29,11 +30,7 @@ namespace {
 class LivePageTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pelorin-live-XXXXXX";
-        m_root = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
-        setUiLanguage(UiLanguage::English);
-        TakeRecordedPrompts();
+        m_root = test::FreshConfigRoot("live");
         for (int i = 0; i < 4; ++i)
             add("CAM" + std::to_string(i));
         m_page = std::make_unique<LiveAv>(m_store);

@@ -9,6 +9,7 @@
 #include "playback/record_wire.h"
 #include "playback/tests/page_fixture.h"
 #include "playback/xdatapack.h"
+#include "tests/support/config_root.h"
 #include "tests/support/world_environment.h"
 #include "ui/gdipbutton.h"
 
@@ -45,11 +46,7 @@ std::string hex(const uint8_t* bytes, std::size_t size) {
 class ReplayEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pelorin-replay-e2e-XXXXXX";
-        m_root = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
-        setUiLanguage(UiLanguage::English);
-        TakeRecordedPrompts();
+        m_root = test::FreshConfigRoot("replay-e2e");
         m_cams = World().startCameras(
             {"--camera", std::string("uid=") + kCardUid + ",password=pw,name=Porch," + kCard, "--camera",
              std::string("uid=") + kEmptyUid + ",password=pw,recordings=none"});

@@ -15,6 +15,7 @@
 #include "remoteconfig/rem_passwordset.h"
 #include "remoteconfig/rem_tfcard.h"
 #include "remoteconfig/remtset.h"
+#include "tests/support/config_root.h"
 #include "tests/support/world_environment.h"
 
 #include <QComboBox>
@@ -40,13 +41,7 @@ QString text(int id) {
 
 class RemoteConfig : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pelorin-remote-XXXXXX";
-        m_root = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
-        setUiLanguage(UiLanguage::English);
-        TakeRecordedPrompts();
-    }
+    void SetUp() override { m_root = test::FreshConfigRoot("remote"); }
     void TearDown() override {
         m_engine.reset();
         for (const DevicePtr& d : m_store.devices())

@@ -14,6 +14,7 @@
 #include "talkback/g711.h"
 #include "talkback/talk_back.h"
 #include "talkback/tests/microphone_feed.h"
+#include "tests/support/config_root.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/world_environment.h"
 
@@ -76,13 +77,7 @@ struct TalkPacket {
 
 class TalkBackEndToEnd : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pelorin-talk-e2e-XXXXXX";
-        m_root = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
-        setUiLanguage(UiLanguage::English);
-        TakeRecordedPrompts();
-    }
+    void SetUp() override { m_root = test::FreshConfigRoot("talk-e2e"); }
     void TearDown() override {
         m_talk.reset();
         if (m_page) m_page->CloseAllPlayers();

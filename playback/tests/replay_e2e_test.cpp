@@ -274,9 +274,11 @@ TEST_F(ReplayEndToEnd, ADroppedSessionStopsPlaybackAndAnotherStarts) {
     ASSERT_TRUE(World().control(m_cams, std::string(kCardUid) + " offline 1"));
     ASSERT_TRUE(waitFor([&] { return !m_page->RemotePlaying() && m_page->PlayerHandle() == -1; }));
     EXPECT_EQ(labelText(*m_page, RePlay::IDC_PROGRESS_TEXT), "Connection lost; playback stopped");
+    // A login result stays from the last login; cleared, it shows the next
+    // one. Sessions the supervisor opens while the camera is still away are
+    // closed again before any login, so only a logged-in session will do.
+    m_store.device(0)->loginResult = -1;
     ASSERT_TRUE(World().control(m_cams, std::string(kCardUid) + " offline 0"));
-    // The old session may still be open until the supervisor replaces it: a
-    // request sent on it would be lost with it.
     ASSERT_TRUE(waitFor([&] { return loggedIn(0) && m_store.device(0)->session != lost; }, 15000ms));
     m_page->OnRecordActivated(row("2026/03/14 01:00:00"));
     ASSERT_TRUE(waitFor([&] { return m_page->RemotePlaying(); }));

@@ -250,19 +250,24 @@ TEST_F(TalkBackEndToEnd, WithoutAMicrophoneTheCameraIsStillAskedAndTalkMovesToTh
     // A free camera takes over: stop to the talking one before the start.
     m_page->RunPaneCommand(2, kStrOpenIntercom);
     ASSERT_TRUE(waitFor([&] { return dev(2).talkOn.load(); }));
-    std::vector<std::string> order;
-    for (const std::string& line : events("command"))
-        if (field(line, "code") == "6" || field(line, "code") == "7")
-            order.push_back(field(line, "camera").substr(0, 3) + field(line, "code"));
     // Each camera has its own session, so the camera side sees A's stop and
-    // B's start in either order; C's start follows B's reply, so it comes last.
+    // B's start in either order, and A's stop may be logged after C's start
+    // was answered; C's start follows B's reply, so it comes after B's start.
+    std::vector<std::string> order;
+    waitFor([&] {
+        order.clear();
+        for (const std::string& line : events("command"))
+            if (field(line, "code") == "6" || field(line, "code") == "7")
+                order.push_back(field(line, "camera").substr(0, 3) + field(line, "code"));
+        return order.size() >= 4;
+    });
     const auto position = [&](const std::string& item) {
         return std::find(order.begin(), order.end(), item) - order.begin();
     };
     ASSERT_EQ(order.size(), 4u);
     EXPECT_LT(position("TKA6"), position("TKA7"));
     EXPECT_LT(position("TKA6"), position("TKB6"));
-    EXPECT_EQ(order.back(), "TKC6");
+    EXPECT_LT(position("TKB6"), position("TKC6"));
 }
 
 TEST_F(TalkBackEndToEnd, AMicrophoneThatDiesOrACameraThatDiesEndsTalkCleanly) {

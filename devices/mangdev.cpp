@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelorin {
 namespace {
 
@@ -37,6 +39,9 @@ QTableWidget* reportList(QWidget* parent, int id, const QStringList& columns) {
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setShowGrid(true);
+    // One line per row, as a report list has: a long ID is elided, and its
+    // tooltip shows it whole.
+    list->setWordWrap(false);
     list->verticalHeader()->hide();
     list->horizontalHeader()->setStretchLastSection(true);
     for (int c = 0; c < columns.size(); ++c)
@@ -54,8 +59,16 @@ QPushButton* button(QWidget* parent, int id, const QString& label) {
 }
 
 void setRow(QTableWidget* list, int row, const QString& first, const QString& second) {
-    list->setItem(row, 0, new QTableWidgetItem(first));
-    list->setItem(row, 1, new QTableWidgetItem(second));
+    int column = 0;
+    for (const QString& text : {first, second}) {
+        auto* item = new QTableWidgetItem(text);
+        item->setToolTip(text);
+        list->setItem(row, column++, item);
+    }
+    // The ID column grows to show a whole ID where the list has room.
+    const int room = list->viewport()->width() - kColumnWidth;
+    list->resizeColumnToContents(0);
+    list->setColumnWidth(0, std::clamp(list->columnWidth(0), kColumnWidth, std::max(room, kColumnWidth)));
 }
 
 int selectedRow(const QTableWidget* list) {

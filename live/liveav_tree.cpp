@@ -92,8 +92,10 @@ QMenu* LiveAv::BuildPaneMenu(int device) {
     addItem(menu, kStrSD);
     addItem(menu, kStrHD);
     menu->addSeparator();
-    addItem(menu, kStrStartRecord, bool(m_actions.recordFrame));
-    addItem(menu, kStrStopRecord, bool(m_actions.recordFrame));
+    // Only the record item that changes something is offered.
+    const bool recording = dev && dev->recordOn;
+    addItem(menu, kStrStartRecord, m_actions.recordFrame && !recording);
+    addItem(menu, kStrStopRecord, m_actions.recordFrame && recording);
     return menu;
 }
 

@@ -87,7 +87,7 @@ TEST(RecordEndToEnd, StartRecordInThePaneMenuRecordsEveryFrameIntoSegmentsUntilS
         page.SetLiveActions(actions);
         QMenu* menu = page.BuildPaneMenu(0);
         EXPECT_TRUE(enabled(menu, kStrStartRecord));
-        EXPECT_TRUE(enabled(menu, kStrStopRecord));
+        EXPECT_FALSE(enabled(menu, kStrStopRecord)) << "nothing to stop";
         delete menu;
 
         DeviceEngine engine(store, FastSessionTiming());
@@ -99,6 +99,10 @@ TEST(RecordEndToEnd, StartRecordInThePaneMenuRecordsEveryFrameIntoSegmentsUntilS
 
         page.RunPaneCommand(0, kStrStartRecord);
         EXPECT_EQ(dev.treeIcon, 3);
+        menu = page.BuildPaneMenu(0);
+        EXPECT_FALSE(enabled(menu, kStrStartRecord)) << "already recording";
+        EXPECT_TRUE(enabled(menu, kStrStopRecord));
+        delete menu;
         ASSERT_TRUE(waitFor([&] { return dev.recording.load(); }, 5s));
         waitFor([] { return false; }, 9500ms); // segments of a little over 2 s, cut at key frames
         page.RunPaneCommand(0, kStrStopRecord);

@@ -193,6 +193,18 @@ void report(const char* name, int players, const PlayerRun& run, double floor, d
     std::fflush(stdout);
 }
 
+// The same work taken one frame at a time at 25 fps, sleeping in between as a player does: what the
+// floor's own code costs once its caches go cold between frames. A reference beside the floor, not
+// the floor the targets are measured against.
+void reportPacedFloor(const std::vector<Frame>& frames, const PlayerRun& run) {
+    const double paced =
+        korrin::bench::decodeFloor(frames, kPaneWidth, kPaneHeight, kFps, korrin::bench::Pacing::RealTime);
+    std::printf("         for reference, the floor's code paced at 25 fps (one frame at a time, sleeping "
+                "between): %.4f s per stream-second, player/paced %.2f\n",
+                paced, run.cpuPerStreamSecond / paced);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -231,11 +243,13 @@ int main(int argc, char** argv) {
         const PlayerRun one = measured(
             sd, [&] { return runPlayers(sd, 1); }, floor);
         report("SD", 1, one, floor, sdTool, 1.3);
+        reportPacedFloor(sd, one);
     }
     if (wanted("hd1")) {
         const PlayerRun one = measured(
             hd, [&] { return runPlayers(hd, 1); }, floor);
         report("HD", 1, one, floor, hdTool, 0);
+        reportPacedFloor(hd, one);
     }
     if (wanted("sdN")) {
         const int many = shortRun ? 4 : 16;

@@ -5,10 +5,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace korrin::bench {
 
@@ -51,7 +53,7 @@ std::vector<Frame> splitFrames(const std::string& path) {
     return frames;
 }
 
-double decodeFloor(const std::vector<Frame>& frames, int width, int height, double fps) {
+double decodeFloor(const std::vector<Frame>& frames, int width, int height, double fps, Pacing pacing) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     context->thread_count = 1;
@@ -64,7 +66,12 @@ double decodeFloor(const std::vector<Frame>& frames, int width, int height, doub
     const int dstStride[4] = {width * 4};
     timespec begin{}, end{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
-    for (const auto& f : frames) {
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const Frame& f = frames[k];
+        if (pacing == Pacing::RealTime)
+            std::this_thread::sleep_until(start +
+                                          std::chrono::microseconds(static_cast<int64_t>(k * 1e6 / fps)));
         packet->data = const_cast<uint8_t*>(f.data.data());
         packet->size = static_cast<int>(f.data.size());
         avcodec_send_packet(context, packet);

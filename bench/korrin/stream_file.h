@@ -22,8 +22,9 @@ std::vector<Frame> splitFrames(const std::string& path);
 // Flat out by default; `paced` takes one frame every 1/fps seconds and sleeps
 // in between, as a player does, so its caches go cold between frames as a
 // player's do (a reference, not the floor: its sleep costs nothing here).
+// `streams` decoders each take every frame in turn, in this one thread.
 enum class Pacing { FlatOut, RealTime };
 double decodeFloor(const std::vector<Frame>& frames, int width, int height, double fps,
-                   Pacing pacing = Pacing::FlatOut);
+                   Pacing pacing = Pacing::FlatOut, int streams = 1);
 
 } // namespace korrin::bench

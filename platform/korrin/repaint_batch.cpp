@@ -1,11 +1,11 @@
 #include "repaint_batch.h"
 
+#include "gui_thread.h"
 #include "picture_exchange.h"
 #include "video_view.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QTimer>
 
 #include <mutex>
@@ -15,32 +15,32 @@ namespace korrin {
 
 namespace {
 
-class RepaintBatch : public QObject {
+class RepaintBatch {
   public:
     void request(std::shared_ptr<PictureExchange> exchange) {
-        std::lock_guard lock(m_mutex);
-        m_pending.push_back(std::move(exchange));
-        if (m_scheduled) return;
-        m_scheduled = true;
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-    }
-
-  protected:
-    bool event(QEvent* event) override {
-        if (event->type() != QEvent::User) return QObject::event(event);
-        const qint64 since = m_lastPass.isValid() ? m_lastPass.elapsed() : kRepaintGapMs;
-        if (since < kRepaintGapMs)
-            QTimer::singleShot(int(kRepaintGapMs - since), Qt::PreciseTimer, this, [this] { pass(); });
-        else
-            pass();
-        return true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.push_back(std::move(exchange));
+            if (m_scheduled) return;
+            m_scheduled = true;
+        }
+        runOnGui([this] { serve(); });
     }
 
   private:
+    // GUI thread: a pass now, or once the gap since the last one is over.
+    void serve() {
+        const qint64 since = m_lastPass.isValid() ? m_lastPass.elapsed() : kRepaintGapMs;
+        if (since < kRepaintGapMs)
+            QTimer::singleShot(int(kRepaintGapMs - since), Qt::PreciseTimer, qApp, [this] { pass(); });
+        else
+            pass();
+    }
+
     void pass() {
         std::vector<std::shared_ptr<PictureExchange>> batch;
         {
-            // Requests made from here on get an event of their own.
+            // Requests made from here on are served by a pass of their own.
             std::lock_guard lock(m_mutex);
             batch.swap(m_pending);
             m_scheduled = false;
@@ -62,22 +62,13 @@ class RepaintBatch : public QObject {
     QElapsedTimer m_lastPass; // GUI thread only
 };
 
-RepaintBatch* repaintBatch() {
-    // Made on whichever thread asks first, then handed to the GUI thread; it lives as long as the
-    // process, since a request may come until the very end.
-    static RepaintBatch* instance = [] {
-        auto* batch = new RepaintBatch;
-        batch->moveToThread(qApp->thread());
-        return batch;
-    }();
-    return instance;
-}
-
 } // namespace
 
 void requestRepaint(std::shared_ptr<PictureExchange> exchange) {
     if (!qApp) return;
-    repaintBatch()->request(std::move(exchange));
+    // Lives as long as the process, since a request may come until the very end.
+    static RepaintBatch* batch = new RepaintBatch;
+    batch->request(std::move(exchange));
 }
 
 } // namespace korrin

@@ -6,6 +6,7 @@
 //   korrin_bench [--short] sd1|hd1|sdN   only that case
 #include "MMPlayer.h"
 #include "stream_file.h"
+#include "thread_usage.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +19,7 @@ extern "C" {
 #include <QTimer>
 #include <QWidget>
 
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,6 +31,7 @@ extern "C" {
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <thread>
 
 using korrin::bench::Frame;
@@ -94,6 +97,7 @@ struct PlayerRun {
     double receiverPerStreamSecond = 0; // the receive threads: pacing and input calls
     uint64_t in = 0, decoded = 0, painted = 0, dropped = 0, corrupt = 0;
     double medianMs = 0, p99Ms = 0;
+    std::string byThread; // CPU ms and wake-ups per frame decoded, by thread name
 };
 
 double percentile(const std::vector<uint64_t>& histogram, double p) {
@@ -128,11 +132,13 @@ PlayerRun runPlayers(const std::vector<Frame>& frames, int n) {
     std::atomic<int> running{n};
     std::vector<double> receiverCpu(n); // the caller's side, reported apart from the players
     QEventLoop loop;                    // runs until the last receive thread has fed its last frame
+    const auto threadsBefore = usageByThreadName();
     const double cpuBefore = processCpuSeconds();
     const auto start = Clock::now() + std::chrono::milliseconds(50);
     std::vector<std::thread> receivers;
     for (int i = 0; i < n; ++i)
         receivers.emplace_back([&, i] {
+            pthread_setname_np(pthread_self(), "bench-recv");
             const double cpuStart = threadCpuSeconds();
             const auto phase = std::chrono::microseconds(static_cast<int>(1e6 / kFps) * i / n);
             for (size_t k = 0; k < frames.size(); ++k) {
@@ -150,6 +156,7 @@ PlayerRun runPlayers(const std::vector<Frame>& frames, int n) {
     QTimer::singleShot(200, &loop, &QEventLoop::quit);
     loop.exec();
     const double cpu = processCpuSeconds() - cpuBefore;
+    const auto threadsAfter = usageByThreadName();
     for (auto& t : receivers)
         t.join();
 
@@ -174,6 +181,17 @@ PlayerRun runPlayers(const std::vector<Frame>& frames, int n) {
     }
     run.medianMs = percentile(histogram, 0.5);
     run.p99Ms = percentile(histogram, 0.99);
+    const double decoded = std::max<double>(1, double(run.decoded));
+    for (const auto& [name, used] : threadsAfter) {
+        const auto old = threadsBefore.find(name);
+        const ThreadUsage base = old == threadsBefore.end() ? ThreadUsage{} : old->second;
+        const double ms = 1000 * (used.cpuSeconds - base.cpuSeconds) / decoded;
+        const double wakeups = double(used.wakeups - base.wakeups) / decoded;
+        if (ms < 0.005 && wakeups < 0.1) continue;
+        char item[128];
+        std::snprintf(item, sizeof item, " %s %.3f (%.1f)", name.c_str(), ms, wakeups);
+        run.byThread += item;
+    }
     return run;
 }
 
@@ -190,6 +208,21 @@ void report(const char* name, int players, const PlayerRun& run, double floor, d
                 (unsigned long long)run.painted, (unsigned long long)run.dropped,
                 (unsigned long long)run.corrupt, run.medianMs, run.p99Ms,
                 100.0 * run.cpuPerStreamSecond * players);
+    std::printf(
+        "         by thread, CPU ms per frame (wake-ups per frame), the GUI thread is korrin_bench:%s\n",
+        run.byThread.c_str());
+    std::fflush(stdout);
+}
+
+// The same work taken one frame at a time at 25 fps, sleeping in between as a player does: what the
+// floor's own code costs once its caches go cold between frames. A reference beside the floor, not
+// the floor the targets are measured against.
+void reportPacedFloor(const std::vector<Frame>& frames, const PlayerRun& run) {
+    const double paced =
+        korrin::bench::decodeFloor(frames, kPaneWidth, kPaneHeight, kFps, korrin::bench::Pacing::RealTime);
+    std::printf("         for reference, the floor's code paced at 25 fps (one frame at a time, sleeping "
+                "between): %.4f s per stream-second, player/paced %.2f\n",
+                paced, run.cpuPerStreamSecond / paced);
     std::fflush(stdout);
 }
 
@@ -231,11 +264,13 @@ int main(int argc, char** argv) {
         const PlayerRun one = measured(
             sd, [&] { return runPlayers(sd, 1); }, floor);
         report("SD", 1, one, floor, sdTool, 1.3);
+        reportPacedFloor(sd, one);
     }
     if (wanted("hd1")) {
         const PlayerRun one = measured(
             hd, [&] { return runPlayers(hd, 1); }, floor);
         report("HD", 1, one, floor, hdTool, 0);
+        reportPacedFloor(hd, one);
     }
     if (wanted("sdN")) {
         const int many = shortRun ? 4 : 16;

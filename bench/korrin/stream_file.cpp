@@ -5,10 +5,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <thread>
 
 namespace korrin::bench {
 
@@ -51,36 +54,74 @@ std::vector<Frame> splitFrames(const std::string& path) {
     return frames;
 }
 
-double decodeFloor(const std::vector<Frame>& frames, int width, int height, double fps) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->thread_count = 1;
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* sws = nullptr;
-    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
-    uint8_t* dst[4] = {out.data()};
-    const int dstStride[4] = {width * 4};
-    timespec begin{}, end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
-    for (const auto& f : frames) {
-        packet->data = const_cast<uint8_t*>(f.data.data());
-        packet->size = static_cast<int>(f.data.size());
-        avcodec_send_packet(context, packet);
-        while (avcodec_receive_frame(context, frame) == 0) {
-            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), width,
-                                       height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+namespace {
+
+// One stream's decoder and scaler, as the floor runs them.
+class FloorStream {
+  public:
+    FloorStream(int width, int height)
+        : m_width(width), m_height(height), m_out(static_cast<size_t>(width) * height * 4) {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        m_context = avcodec_alloc_context3(codec);
+        m_context->thread_count = 1;
+        avcodec_open2(m_context, codec, nullptr);
+    }
+    ~FloorStream() {
+        sws_freeContext(m_sws);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_context);
+    }
+    FloorStream(const FloorStream&) = delete;
+    FloorStream& operator=(const FloorStream&) = delete;
+
+    void take(const Frame& f) {
+        m_packet->data = const_cast<uint8_t*>(f.data.data());
+        m_packet->size = static_cast<int>(f.data.size());
+        avcodec_send_packet(m_context, m_packet);
+        uint8_t* dst[4] = {m_out.data()};
+        const int dstStride[4] = {m_width * 4};
+        while (avcodec_receive_frame(m_context, m_frame) == 0) {
+            m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height,
+                                         AVPixelFormat(m_frame->format), m_width, m_height, AV_PIX_FMT_BGRA,
+                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+            sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, dstStride);
         }
     }
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    const double used = double(end.tv_sec - begin.tv_sec) + double(end.tv_nsec - begin.tv_nsec) / 1e9;
-    return used / (double(frames.size()) / fps);
+
+  private:
+    int m_width, m_height;
+    std::vector<uint8_t> m_out;
+    AVCodecContext* m_context = nullptr;
+    AVPacket* m_packet = av_packet_alloc();
+    AVFrame* m_frame = av_frame_alloc();
+    SwsContext* m_sws = nullptr;
+};
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+double decodeFloor(const std::vector<Frame>& frames, int width, int height, double fps, Pacing pacing,
+                   int streams) {
+    std::vector<std::unique_ptr<FloorStream>> decoders;
+    for (int i = 0; i < streams; ++i)
+        decoders.push_back(std::make_unique<FloorStream>(width, height));
+    const double begin = threadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < frames.size(); ++k) {
+        if (pacing == Pacing::RealTime)
+            std::this_thread::sleep_until(start +
+                                          std::chrono::microseconds(static_cast<int64_t>(k * 1e6 / fps)));
+        for (auto& decoder : decoders)
+            decoder->take(frames[k]);
+    }
+    const double used = threadCpuSeconds() - begin;
+    return used / (double(streams) * double(frames.size()) / fps);
 }
 
 } // namespace korrin::bench

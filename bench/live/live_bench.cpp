@@ -138,6 +138,17 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
     std::printf("  FFmpeg decode+scale floor: %.4f s per stream-second; viewer/floor %.2f (target <= 1.5, "
                 "stretch <= 1.0)\n",
                 scene.floor, result.perStream / scene.floor);
+    {
+        // Not the floor: FFmpeg's own code with a live viewer's working set, sixteen decoders each
+        // taking one frame every 40 ms, caches going cold in between.
+        const size_t count = std::min(frames.size(), size_t(measureMs < 5000 ? 25 : 125));
+        const std::vector<korrin::bench::Frame> some(frames.begin(), frames.begin() + ptrdiff_t(count));
+        const double paced = korrin::bench::decodeFloor(some, pane.width(), pane.height(), kFps,
+                                                        korrin::bench::Pacing::RealTime, kCameras);
+        std::printf("  for reference, the floor's code with 16 decoders in one thread at 25 fps: %.4f s per "
+                    "stream-second; viewer/that %.2f\n",
+                    paced, result.perStream / paced);
+    }
     std::printf("  by thread, %% of one core (wake-ups per second):");
     for (const auto& [name, used] : threads1) {
         const auto old = threads0.find(name);

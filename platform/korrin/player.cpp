@@ -3,6 +3,7 @@
 #include "g711.h"
 #include "gui_thread.h"
 #include "picture_exchange.h"
+#include "repaint_batch.h"
 #include "scaler.h"
 #include "steady_time.h"
 #include "video_decoder.h"
@@ -133,11 +134,7 @@ bool Player::show(Scaler& scaler, const AVFrame* frame, int64_t inputNs, QSize& 
     if (!scaler.convert(frame, size, m_exchange->backImage())) return false;
     shownSize = size;
     m_exchange->publish(inputNs);
-    if (!m_exchange->repaintPosted.exchange(true))
-        runOnGui([exchange = m_exchange] {
-            exchange->repaintPosted = false;
-            if (exchange->view) exchange->view->update();
-        });
+    if (!m_exchange->repaintPosted.exchange(true)) requestRepaint(m_exchange);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace korrin::test {
 namespace {
@@ -155,6 +156,47 @@ TEST(PlayerWindow, PaintsTheNewestPictureIntoTheWindowAtThePanesPlace) {
     EXPECT_EQ(readNumber(shown.copy(place)), 81);
     EXPECT_EQ(readNumber(grab(*pane)), 81) << "a paint elsewhere shows the same picture";
     EXPECT_EQ(MMPlayer_Close(handle), 0);
+}
+
+// Sixteen panes of one window, their pictures finished a few milliseconds apart as sixteen cameras
+// send them: repaints gathered into shared passes still leave every pane showing its own newest one.
+TEST(PlayerWindow, SixteenPanesFedInTurnEachShowTheirNewestPicture) {
+    constexpr int kPanes = 16, kFrames = 12;
+    const QSize size(320, 180);
+    QWidget window;
+    window.resize(4 * size.width(), 4 * size.height());
+    std::vector<QWidget*> panes;
+    std::vector<int> handles;
+    std::vector<std::vector<EncodedFrame>> streams;
+    for (int i = 0; i < kPanes; ++i) {
+        auto* pane = new QWidget(&window);
+        pane->setGeometry(QRect(QPoint(i % 4 * size.width(), i / 4 * size.height()), size));
+        panes.push_back(pane);
+        streams.push_back(makeStream(Codec::H264, kFrames, 10, kFrames * i));
+    }
+    window.show();
+    for (QWidget* pane : panes)
+        handles.push_back(openOn(*pane));
+    for (int k = 0; k < kFrames; ++k)
+        for (int i = 0; i < kPanes; ++i) {
+            const EncodedFrame& f = streams[size_t(i)][size_t(k)];
+            MMPlayer_InputVideo(handles[size_t(i)], f.data.data(), static_cast<int>(f.data.size()), 0, 0,
+                                f.key);
+            waitUntil([] { return false; }, 2);
+        }
+    EXPECT_TRUE(waitUntil([&] {
+        for (int h : handles)
+            if (statsOf(h).videoDecoded != kFrames) return false;
+        return true;
+    }));
+    waitUntil([] { return false; }, 300); // the last pass
+    const QImage shown =
+        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    for (int i = 0; i < kPanes; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(readNumber(shown.copy(panes[size_t(i)]->geometry())), kFrames * i + kFrames - 1);
+        EXPECT_EQ(MMPlayer_Close(handles[size_t(i)]), 0);
+    }
 }
 
 TEST(PlayerWindow, SurvivesItsWidgetBeingDestroyed) {

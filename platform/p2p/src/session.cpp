@@ -110,7 +110,9 @@ int32_t Session::write(uint8_t channel, const char* buf, int32_t size) {
 int32_t Session::checkBuffer(uint8_t channel, uint32_t* writeSize, uint32_t* readSize) {
     if (channel >= P2P_CHANNELS) return P2P_ERR_INVALID_ARGUMENT;
     std::lock_guard lk(mu_);
-    if (readerMode_ && !error_) pumpLocked(); // report what has arrived by now
+    // Report what has arrived by now. A reader polling the socket takes in what arrives as it
+    // arrives; taking it in here instead would leave that reader asleep beside its own bytes.
+    if (readerMode_ && !socketReader_ && !error_) pumpLocked();
     const Channel& c = ch_[channel];
     if (writeSize) *writeSize = peerWindow_ - c.credit;
     if (readSize) *readSize = uint32_t(c.rx.size());

@@ -228,24 +228,27 @@ void ClientInfo::saveConfig() {
 }
 
 int ClientInfo::addDev(const DeviceIdentity& identity) {
+    // The new record is made ready before the list lock is taken: a recording
+    // thread holds a record's recorderLock while it asks for the settings, so
+    // the list lock never wraps a record's own locks.
+    auto record = std::make_shared<DeviceRecord>();
+    DeviceIdentity fresh;
+    CopyField(fresh.uid, FieldText(identity.uid).c_str());
+    CopyField(fresh.name, FieldText(identity.name).c_str());
+    CopyField(fresh.password, FieldText(identity.password).c_str());
+    record->setIdentity(fresh);
+    initDevRuntime(*record);
     DevicePtr existing;
     {
         std::lock_guard lock(m_lock);
         const std::string uid(identity.uid, strnlen(identity.uid, kUidSize));
-        for (const DevicePtr& record : m_devices) {
-            if (record->uid() == uid) {
-                existing = record;
+        for (const DevicePtr& listed : m_devices) {
+            if (listed->uid() == uid) {
+                existing = listed;
                 break;
             }
         }
         if (!existing) {
-            auto record = std::make_shared<DeviceRecord>();
-            DeviceIdentity fresh;
-            CopyField(fresh.uid, FieldText(identity.uid).c_str());
-            CopyField(fresh.name, FieldText(identity.name).c_str());
-            CopyField(fresh.password, FieldText(identity.password).c_str());
-            record->setIdentity(fresh);
-            initDevRuntime(*record);
             if (m_devices.size() == m_capacity) m_capacity = m_devices.size() + kCapacityStep;
             m_devices.push_back(record);
             jumpIndex = static_cast<int32_t>(m_devices.size() - 1);

@@ -380,3 +380,23 @@ TEST_F(StoreTest, RecordsStayValidWhileTheListChanges) {
     EXPECT_EQ(store.devCount(), 8);
     EXPECT_GT(touched.load(), 0);
 }
+
+// A recording live receive thread holds a record's recorderLock while it asks
+// the store for the record folder and segment length; adding a device must not
+// take a record's lock under the list lock, or the two orders can deadlock.
+// ThreadSanitizer reports the inversion as soon as both orders have been seen.
+TEST_F(StoreTest, AddingADeviceTakesNoRecordLockUnderTheListLock) {
+    ClientInfo store;
+    store.initConfig();
+    store.addDev(identity("AIXX-000001", "hall", "pw"));
+    const DevicePtr dev = store.device(0);
+    ASSERT_TRUE(dev);
+    std::thread recording([&] {
+        std::lock_guard lock(dev->recorderLock);
+        EXPECT_FALSE(store.recPath().empty());
+        EXPECT_GT(store.recDuration(), 0);
+    });
+    recording.join();
+    store.addDev(identity("AIXX-000002", "yard", "pw"));
+    EXPECT_EQ(store.devCount(), 2);
+}

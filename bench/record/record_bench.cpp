@@ -150,8 +150,11 @@ int main(int argc, char** argv) {
                 window.livePage()->RunPaneCommand(i, kStrStopRecord);
             runUntil(
                 [&] {
-                    for (int i = 0; i < kCameras; ++i)
-                        if (store.device(i)->recorder) return false;
+                    for (int i = 0; i < kCameras; ++i) {
+                        const DevicePtr dev = store.device(i);
+                        std::lock_guard lock(dev->recorderLock);
+                        if (dev->recorder) return false;
+                    }
                     return true;
                 },
                 5000);

@@ -106,7 +106,13 @@ TEST(RecordEndToEnd, StartRecordInThePaneMenuRecordsEveryFrameIntoSegmentsUntilS
         ASSERT_TRUE(waitFor([&] { return dev.recording.load(); }, 5s));
         waitFor([] { return false; }, 9500ms); // segments of a little over 2 s, cut at key frames
         page.RunPaneCommand(0, kStrStopRecord);
-        ASSERT_TRUE(waitFor([&] { return !dev.recording && !dev.recorder; }, 5s));
+        // The receive thread closes the segment under recorderLock; look under it too.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                std::lock_guard lock(dev.recorderLock);
+                return !dev.recording && !dev.recorder;
+            },
+            5s));
         page.CloseAV(0);
         page.CloseAllPlayers();
     }

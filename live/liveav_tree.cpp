@@ -129,7 +129,13 @@ void LiveAv::RunTreeCommand(int device, int id) {
     switch (id) {
     case kStrDeviceProperty:
         if (m_actions.showDeviceProperty) {
+            const int count = m_store.devCount();
             m_actions.showDeviceProperty(this, device);
+            // Another ID typed in adds a device: the tree shows it at once.
+            if (m_store.devCount() != count) {
+                FillTree();
+                break;
+            }
             if (QTreeWidgetItem* root = m_tree->topLevelItem(0))
                 for (int i = 0; i < root->childCount(); ++i)
                     if (root->child(i)->data(0, Qt::UserRole).toInt() == device)

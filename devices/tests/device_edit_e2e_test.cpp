@@ -82,8 +82,20 @@ TEST(DeviceProperty, EditFixesTheNameAndPasswordAndLogsIn) {
         auto* tree = page.findChild<QTreeWidget*>();
         ASSERT_TRUE(tree && tree->topLevelItem(0) && tree->topLevelItem(0)->childCount() == 1);
         EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Garden shed");
+
+        // Another ID typed in makes another device: the tree shows it at once.
+        driver.on("136", [&](QWidget* w) {
+            ModalDriver::type(w, AddDev::IDC_UID, "EDIT-CAM-0002");
+            QTest::keyClick(w->findChild<QLineEdit*>(QString::number(AddDev::IDC_PASSWORD)), Qt::Key_Return);
+        });
+        page.RunTreeCommand(0, kStrDeviceProperty);
+        EXPECT_TRUE(driver.done());
+        ASSERT_EQ(store.devCount(), 2);
+        ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+        EXPECT_EQ(tree->topLevelItem(0)->child(1)->text(0), "Garden shed");
         engine.stop();
-        closeSession(*store.device(0));
+        for (const DevicePtr& d : store.devices())
+            closeSession(*d);
     }
     test::World().stopCameras(cams);
     std::filesystem::remove_all(root);

@@ -191,10 +191,7 @@ TEST_P(CloseInNestedLoopTest, SigtermEndsCleanlyAndSavesTheList) {
     ClientInfo store;
     store.initConfig();
     for (const char* uid : {kOnlineUid, kOfflineUid}) {
-        DeviceIdentity id;
-        CopyField(id.uid, uid);
-        CopyField(id.name, uid);
-        CopyField(id.password, "pw");
+        DeviceIdentity id = MakeIdentity(uid, uid, "pw");
         store.addDev(id);
     }
     const std::string list = store.filePath();

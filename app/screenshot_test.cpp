@@ -35,10 +35,8 @@ private slots:
         ClientInfo store;
         store.initConfig();
         for (int i = 0; i < 4; ++i) {
-            DeviceIdentity id;
-            CopyField(id.uid, ("SHOT-00000" + std::to_string(i) + "-SIM").c_str());
-            CopyField(id.name, names[i]);
-            CopyField(id.password, "pw");
+            DeviceIdentity id =
+                MakeIdentity(("SHOT-00000" + std::to_string(i) + "-SIM").c_str(), names[i], "pw");
             store.addDev(id);
         }
         {

@@ -56,10 +56,7 @@ private:
     QString m_root;
 
     void addDevice(ClientInfo& store, const char* uid, const char* password) {
-        DeviceIdentity id;
-        CopyField(id.uid, uid);
-        CopyField(id.name, uid);
-        CopyField(id.password, password);
+        DeviceIdentity id = MakeIdentity(uid, uid, password);
         store.addDev(id);
     }
 

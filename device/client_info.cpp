@@ -232,11 +232,8 @@ int ClientInfo::addDev(const DeviceIdentity& identity) {
     // thread holds a record's recorderLock while it asks for the settings, so
     // the list lock never wraps a record's own locks.
     auto record = std::make_shared<DeviceRecord>();
-    DeviceIdentity fresh;
-    CopyField(fresh.uid, FieldText(identity.uid).c_str());
-    CopyField(fresh.name, FieldText(identity.name).c_str());
-    CopyField(fresh.password, FieldText(identity.password).c_str());
-    record->setIdentity(fresh);
+    record->setIdentity(MakeIdentity(FieldText(identity.uid).c_str(), FieldText(identity.name).c_str(),
+                                     FieldText(identity.password).c_str()));
     initDevRuntime(*record);
     DevicePtr existing;
     {

@@ -65,14 +65,6 @@ protected:
         std::ifstream in(listFile(), std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
-    static DeviceIdentity identity(const char* uid, const char* name, const char* password) {
-        DeviceIdentity id;
-        CopyField(id.uid, uid);
-        CopyField(id.name, name);
-        CopyField(id.password, password);
-        return id;
-    }
-
     fs::path m_root;
 };
 
@@ -249,24 +241,24 @@ TEST_F(StoreTest, SaveWritesExactBytesAndKeepsWhatItDoesNotInterpret) {
 TEST_F(StoreTest, AddEditAndGrow) {
     ClientInfo store;
     store.initConfig();
-    ASSERT_EQ(store.addDev(identity("AIXX-000001-ABCDE", "hall", "pw")), 0);
+    ASSERT_EQ(store.addDev(MakeIdentity("AIXX-000001-ABCDE", "hall", "pw")), 0);
     EXPECT_EQ(store.jumpIndex, 0);
     const DevicePtr first = store.device(0);
 
     // Same uid: only the name and the password change; the count stays.
-    ASSERT_EQ(store.addDev(identity("AIXX-000001-ABCDE", "front hall", "new")), 0);
+    ASSERT_EQ(store.addDev(MakeIdentity("AIXX-000001-ABCDE", "front hall", "new")), 0);
     EXPECT_EQ(store.devCount(), 1);
     EXPECT_EQ(store.device(0), first);
     EXPECT_EQ(first->name(), "front hall");
     EXPECT_EQ(first->password(), "new");
 
     // A uid that differs only in case is another device.
-    store.addDev(identity("aixx-000001-abcde", "lower", "pw"));
+    store.addDev(MakeIdentity("aixx-000001-abcde", "lower", "pw"));
     EXPECT_EQ(store.devCount(), 2);
 
     for (int i = 2; i < 101; ++i) {
         const std::string uid = "MAXX-" + std::to_string(100000 + i);
-        store.addDev(identity(uid.c_str(), "cam", "pw"));
+        store.addDev(MakeIdentity(uid.c_str(), "cam", "pw"));
     }
     EXPECT_EQ(store.devCount(), 101);
     EXPECT_GE(store.devCapacity(), 101);
@@ -301,7 +293,7 @@ TEST_F(StoreTest, DeleteShiftsLaterDevicesAndSaves) {
     store.initConfig();
     for (int i = 0; i < 5; ++i) {
         const std::string uid = "AIXX-00000" + std::to_string(i);
-        store.addDev(identity(uid.c_str(), ("cam" + std::to_string(i)).c_str(), "pw"));
+        store.addDev(MakeIdentity(uid.c_str(), ("cam" + std::to_string(i)).c_str(), "pw"));
     }
     const DevicePtr victim = store.device(2);
     const DevicePtr third = store.device(3);
@@ -324,7 +316,7 @@ TEST_F(StoreTest, DeleteShiftsLaterDevicesAndSaves) {
 TEST_F(StoreTest, DeletingALiveDeviceIsRefused) {
     ClientInfo store;
     store.initConfig();
-    store.addDev(identity("AIXX-000001", "hall", "pw"));
+    store.addDev(MakeIdentity("AIXX-000001", "hall", "pw"));
     store.device(0)->liveOn = true;
     EXPECT_EQ(store.delDev(0), -1);
     EXPECT_EQ(store.devCount(), 1);
@@ -338,11 +330,11 @@ TEST_F(StoreTest, DeletingALiveDeviceIsRefused) {
 TEST_F(StoreTest, FailedSaveKeepsThePreviousList) {
     ClientInfo store;
     store.initConfig();
-    store.addDev(identity("AIXX-000001", "hall", "pw"));
+    store.addDev(MakeIdentity("AIXX-000001", "hall", "pw"));
     const Bytes before = readList();
     // The temporary file cannot be created: the old list must survive.
     fs::create_directories(listFile().string() + ".new");
-    store.addDev(identity("AIXX-000002", "yard", "pw"));
+    store.addDev(MakeIdentity("AIXX-000002", "yard", "pw"));
     EXPECT_EQ(readList(), before);
     fs::remove_all(listFile().string() + ".new");
     store.saveConfig();
@@ -354,7 +346,8 @@ TEST_F(StoreTest, FailedSaveKeepsThePreviousList) {
 TEST_F(StoreTest, RecordsStayValidWhileTheListChanges) {
     ClientInfo store;
     store.initConfig();
-    for (int i = 0; i < 8; ++i) store.addDev(identity(("AIXX-" + std::to_string(i)).c_str(), "cam", "pw"));
+    for (int i = 0; i < 8; ++i)
+        store.addDev(MakeIdentity(("AIXX-" + std::to_string(i)).c_str(), "cam", "pw"));
     std::atomic<bool> stop{false};
     std::atomic<long> touched{0};
     std::vector<std::thread> workers;
@@ -372,7 +365,7 @@ TEST_F(StoreTest, RecordsStayValidWhileTheListChanges) {
         });
     }
     for (int round = 0; round < 20; ++round) {
-        store.addDev(identity(("MAXX-" + std::to_string(round)).c_str(), "new", "pw"));
+        store.addDev(MakeIdentity(("MAXX-" + std::to_string(round)).c_str(), "new", "pw"));
         store.delDev(round % store.devCount());
     }
     stop = true;
@@ -388,7 +381,7 @@ TEST_F(StoreTest, RecordsStayValidWhileTheListChanges) {
 TEST_F(StoreTest, AddingADeviceTakesNoRecordLockUnderTheListLock) {
     ClientInfo store;
     store.initConfig();
-    store.addDev(identity("AIXX-000001", "hall", "pw"));
+    store.addDev(MakeIdentity("AIXX-000001", "hall", "pw"));
     const DevicePtr dev = store.device(0);
     ASSERT_TRUE(dev);
     std::thread recording([&] {
@@ -397,6 +390,6 @@ TEST_F(StoreTest, AddingADeviceTakesNoRecordLockUnderTheListLock) {
         EXPECT_GT(store.recDuration(), 0);
     });
     recording.join();
-    store.addDev(identity("AIXX-000002", "yard", "pw"));
+    store.addDev(MakeIdentity("AIXX-000002", "yard", "pw"));
     EXPECT_EQ(store.devCount(), 2);
 }

@@ -40,6 +40,15 @@ template <std::size_t N> void CopyField(char (&field)[N], const char* text) {
     for (; i < N; ++i) field[i] = '\0';
 }
 
+// An identity made of its three texts, each cut to its field.
+inline DeviceIdentity MakeIdentity(const char* uid, const char* name, const char* password) {
+    DeviceIdentity identity;
+    CopyField(identity.uid, uid);
+    CopyField(identity.name, name);
+    CopyField(identity.password, password);
+    return identity;
+}
+
 // Text of a fixed field, stopping at the terminator or the field's end.
 template <std::size_t N> std::string FieldText(const char (&field)[N]) {
     std::size_t length = 0;

@@ -77,10 +77,7 @@ protected:
     }
 
     void add(const std::string& uid, const std::string& password) {
-        DeviceIdentity id;
-        CopyField(id.uid, uid.c_str());
-        CopyField(id.name, uid.c_str());
-        CopyField(id.password, password.c_str());
+        DeviceIdentity id = MakeIdentity(uid.c_str(), uid.c_str(), password.c_str());
         m_store.addDev(id);
     }
     void startEngine(SessionTiming timing = test::FastSessionTiming()) {

@@ -23,10 +23,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(m_root); }
 
     DevicePtr addDevice(const char* password, int32_t session, int32_t loginResult) {
-        DeviceIdentity id;
-        CopyField(id.uid, "AIXX-000001-ABCDE");
-        CopyField(id.name, "hall");
-        CopyField(id.password, password);
+        DeviceIdentity id = MakeIdentity("AIXX-000001-ABCDE", "hall", password);
         m_store.addDev(id);
         DevicePtr dev = m_store.device(0);
         dev->session = session;

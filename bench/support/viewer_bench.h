@@ -44,10 +44,7 @@ inline void addCameras(ClientInfo& store, int count, const char* uidPattern) {
     for (int i = 1; i <= count; ++i) {
         char uid[32];
         std::snprintf(uid, sizeof uid, uidPattern, i);
-        DeviceIdentity id;
-        CopyField(id.uid, uid);
-        CopyField(id.name, uid);
-        CopyField(id.password, "pw");
+        DeviceIdentity id = MakeIdentity(uid, uid, "pw");
         store.addDev(id);
     }
 }

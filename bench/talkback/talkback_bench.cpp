@@ -99,10 +99,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         ClientInfo store;
-        DeviceIdentity id;
-        CopyField(id.uid, uid.c_str());
-        CopyField(id.name, "Bench");
-        CopyField(id.password, "pw");
+        DeviceIdentity id = MakeIdentity(uid.c_str(), "Bench", "pw");
         store.addDev(id);
         LiveAv page(store);
         TalkBack talk(store, page);

@@ -43,10 +43,7 @@ TEST(DeviceProperty, EditFixesTheNameAndPasswordAndLogsIn) {
     {
         ClientInfo store;
         store.initConfig();
-        DeviceIdentity id;
-        CopyField(id.uid, "EDIT-CAM-0001");
-        CopyField(id.name, "Shed");
-        CopyField(id.password, "wrong-pw");
+        DeviceIdentity id = MakeIdentity("EDIT-CAM-0001", "Shed", "wrong-pw");
         store.addDev(id);
         LiveAv page(store);
         LiveActions actions;

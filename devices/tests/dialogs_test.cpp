@@ -38,11 +38,7 @@ class DeviceDialogs : public ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(m_root); }
 
     void add(const char* name, const char* uid, const char* password) {
-        DeviceIdentity id;
-        CopyField(id.name, name);
-        CopyField(id.uid, uid);
-        CopyField(id.password, password);
-        m_store.addDev(id);
+        m_store.addDev(MakeIdentity(uid, name, password));
     }
     static QStringList rows(QWidget* dialog, int listId, int column) {
         auto* list = dialog->findChild<QTableWidget*>(QString::number(listId));

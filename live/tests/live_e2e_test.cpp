@@ -62,10 +62,7 @@ class LiveEndToEnd : public ::testing::Test {
         m_args = {"--camera", "uid=" + cameraUid + ",password=pw,name=" + cameraUid};
         m_cams = test::World().startCameras(m_args);
         ASSERT_GT(m_cams, 0);
-        DeviceIdentity id;
-        CopyField(id.uid, cameraUid.c_str());
-        CopyField(id.name, "Porch");
-        CopyField(id.password, "pw");
+        DeviceIdentity id = MakeIdentity(cameraUid.c_str(), "Porch", "pw");
         m_store.addDev(id);
         m_page = std::make_unique<LiveAv>(m_store);
         m_page->resize(1280, 900);

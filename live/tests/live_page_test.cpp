@@ -42,10 +42,7 @@ class LivePageTest : public ::testing::Test {
         std::filesystem::remove_all(m_root);
     }
     void add(const std::string& name) {
-        DeviceIdentity id;
-        CopyField(id.uid, ("UID-" + name).c_str());
-        CopyField(id.name, name.c_str());
-        CopyField(id.password, "pw");
+        DeviceIdentity id = MakeIdentity(("UID-" + name).c_str(), name.c_str(), "pw");
         m_store.addDev(id);
     }
     DeviceRecord& dev(int i) { return *m_store.device(i); }

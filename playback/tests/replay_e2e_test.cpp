@@ -52,10 +52,7 @@ class ReplayEndToEnd : public ::testing::Test {
              std::string("uid=") + kEmptyUid + ",password=pw,recordings=none"});
         ASSERT_GT(m_cams, 0);
         for (const char* uid : {kCardUid, kEmptyUid}) {
-            DeviceIdentity id;
-            CopyField(id.uid, uid);
-            CopyField(id.name, uid == kCardUid ? "Porch" : "Shed");
-            CopyField(id.password, "pw");
+            DeviceIdentity id = MakeIdentity(uid, uid == kCardUid ? "Porch" : "Shed", "pw");
             m_store.addDev(id);
         }
         m_page = std::make_unique<RePlay>(m_store);

@@ -51,10 +51,7 @@ class ReplayPage : public ::testing::Test {
         TakeRecordedPrompts();
         m_records = s_root / ("rec-" + std::to_string(++s_serial));
         m_store.setRecordSettings(m_records.c_str(), 1800);
-        DeviceIdentity id;
-        CopyField(id.uid, "DOOR-000001-SIM");
-        CopyField(id.name, "door");
-        CopyField(id.password, "pw");
+        DeviceIdentity id = MakeIdentity("DOOR-000001-SIM", "door", "pw");
         m_store.addDev(id);
         m_page = std::make_unique<RePlay>(m_store);
         m_page->resize(1280, 790);

@@ -44,10 +44,7 @@ class ReplayWindow : public ::testing::Test {
         ASSERT_GT(m_cams, 0);
         m_store.initConfig();
         m_store.setRecordSettings((m_root / "PelRec").c_str(), 1800);
-        DeviceIdentity id;
-        CopyField(id.uid, kUid);
-        CopyField(id.name, "Front door");
-        CopyField(id.password, "pw");
+        DeviceIdentity id = MakeIdentity(kUid, "Front door", "pw");
         m_store.addDev(id);
         LocalPlayback::SetInstanceArguments({"--aout=dummy", "--no-video-title-show"});
         m_window = std::make_unique<CTessaryDlg>(m_store);

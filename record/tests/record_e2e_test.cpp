@@ -70,10 +70,7 @@ TEST(RecordEndToEnd, StartRecordInThePaneMenuRecordsEveryFrameIntoSegmentsUntilS
 
     ClientInfo store;
     store.setRecordSettings((root + "/rec").c_str(), 2);
-    DeviceIdentity id;
-    CopyField(id.uid, uid.c_str());
-    CopyField(id.name, "Porch");
-    CopyField(id.password, "pw");
+    DeviceIdentity id = MakeIdentity(uid.c_str(), "Porch", "pw");
     store.addDev(id);
     {
         LiveAv page(store);

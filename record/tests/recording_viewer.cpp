@@ -25,10 +25,7 @@ int main(int argc, char** argv) {
     if (P2P_Initialize(argv[1]) != 0) return 1;
     ClientInfo store;
     store.setRecordSettings(argv[3], std::atoi(argv[4]));
-    DeviceIdentity id;
-    CopyField(id.uid, argv[2]);
-    CopyField(id.name, "Porch");
-    CopyField(id.password, "pw");
+    DeviceIdentity id = MakeIdentity(argv[2], "Porch", "pw");
     store.addDev(id);
     CTessaryDlg window(store);
     if (!bench::showAndPlay(window, store, 1)) return 1;

@@ -37,10 +37,7 @@ struct Viewer {
     explicit Viewer(const char* uid = nullptr, const char* password = nullptr) {
         store.initConfig();
         if (uid) {
-            DeviceIdentity id;
-            CopyField(id.uid, uid);
-            CopyField(id.name, "Garage");
-            CopyField(id.password, password);
+            DeviceIdentity id = MakeIdentity(uid, "Garage", password);
             store.addDev(id);
         }
         window.resize(1280, 900);

@@ -54,10 +54,7 @@ class RemoteConfig : public ::testing::Test {
         m_uid = uid;
         m_cams = test::World().startCameras({"--camera", "uid=" + uid + ",password=" + password + extra});
         ASSERT_GT(m_cams, 0);
-        DeviceIdentity id;
-        CopyField(id.uid, uid.c_str());
-        CopyField(id.name, "Garage");
-        CopyField(id.password, password.c_str());
+        DeviceIdentity id = MakeIdentity(uid.c_str(), "Garage", password.c_str());
         m_store.addDev(id);
         m_engine = std::make_unique<DeviceEngine>(m_store, test::FastSessionTiming());
         m_engine->start();

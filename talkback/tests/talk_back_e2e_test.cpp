@@ -108,10 +108,7 @@ class TalkBackEndToEnd : public ::testing::Test {
         m_cams = test::World().startCameras(args);
         ASSERT_GT(m_cams, 0);
         for (const std::string& c : cameras) {
-            DeviceIdentity id;
-            CopyField(id.uid, c.substr(0, c.find(',')).c_str());
-            CopyField(id.name, "Gate");
-            CopyField(id.password, "pw");
+            DeviceIdentity id = MakeIdentity(c.substr(0, c.find(',')).c_str(), "Gate", "pw");
             m_store.addDev(id);
         }
         m_page = std::make_unique<LiveAv>(m_store);

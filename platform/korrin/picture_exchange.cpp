@@ -2,10 +2,21 @@
 
 #include "steady_time.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <algorithm>
 #include <utility>
 
 namespace korrin {
+
+PictureExchange::PictureExchange() : m_ready(av_frame_alloc()), m_front(av_frame_alloc()) {}
+
+PictureExchange::~PictureExchange() {
+    av_frame_free(&m_ready);
+    av_frame_free(&m_front);
+}
 
 QSize PictureExchange::wantedSize() const {
     std::lock_guard lock(m_mutex);
@@ -17,24 +28,27 @@ void PictureExchange::setWantedSize(QSize size) {
     m_wanted = size;
 }
 
-void PictureExchange::publish(int64_t inputNs) {
+bool PictureExchange::publish(const AVFrame* picture, int64_t inputNs) {
     std::lock_guard lock(m_mutex);
-    m_inputNs[m_back] = inputNs;
-    std::swap(m_back, m_ready);
-    m_haveReady = true;
+    if (!m_ready || !m_front) return false;
+    av_frame_unref(m_ready);
+    m_haveReady = av_frame_ref(m_ready, picture) == 0;
+    m_readyInputNs = inputNs;
+    return m_haveReady;
 }
 
-const QImage* PictureExchange::takeLatest() {
+const AVFrame* PictureExchange::takeLatest() {
     std::lock_guard lock(m_mutex);
     if (m_haveReady) {
         std::swap(m_front, m_ready);
+        av_frame_unref(m_ready);
         m_haveReady = false;
         m_haveFront = true;
         ++m_stats.painted;
-        const int64_t ms = (nowNs() - m_inputNs[m_front]) / 1000000;
+        const int64_t ms = (nowNs() - m_readyInputNs) / 1000000;
         ++m_stats.latencyMs[std::clamp<int64_t>(ms, 0, PaintStats::kLatencyBuckets - 1)];
     }
-    return m_haveFront ? &m_images[m_front] : nullptr;
+    return m_haveFront ? m_front : nullptr;
 }
 
 PaintStats PictureExchange::paintStats() const {

@@ -1,11 +1,11 @@
-// Hands scaled pictures from a player's decode thread to the widget that paints them.
+// Hands decoded pictures from a player's decode thread to the widget that paints them.
 //
-// Three images rotate: the decode thread fills one, one waits ready, the GUI thread paints the third.
-// Neither side waits for the other beyond swapping two indices, and once the widget size is steady
-// no image is allocated again.
+// The exchange holds references to the decoder's own pictures, not copies: the decode thread leaves
+// its newest picture ready, the GUI thread takes it when it paints and keeps it until the next one,
+// so that a resize or an uncovered pane is painted again from it. Neither side waits for the other
+// beyond swapping two references.
 #pragma once
 
-#include <QImage>
 #include <QPointer>
 #include <QSize>
 
@@ -15,6 +15,7 @@
 #include <mutex>
 
 class QWidget;
+struct AVFrame;
 
 namespace korrin {
 
@@ -28,15 +29,20 @@ struct PaintStats {
 
 class PictureExchange {
   public:
+    PictureExchange();
+    ~PictureExchange();
+    PictureExchange(const PictureExchange&) = delete;
+    PictureExchange& operator=(const PictureExchange&) = delete;
+
     // Decode thread side.
     QSize wantedSize() const;
-    QImage& backImage() { return m_images[m_back]; }
-    void publish(int64_t inputNs); // back image is complete: make it the ready one
+    // Makes the picture (a new reference to it) the ready one; false when out of memory.
+    bool publish(const AVFrame* picture, int64_t inputNs);
 
     // GUI thread side.
     void setWantedSize(QSize size);
-    // The newest picture, or null before the first.
-    const QImage* takeLatest();
+    // The newest picture, or null before the first. It stays valid until the next call.
+    const AVFrame* takeLatest();
     PaintStats paintStats() const;
 
     // Set from any thread; read only on the GUI thread.
@@ -47,9 +53,9 @@ class PictureExchange {
 
   private:
     mutable std::mutex m_mutex;
-    std::array<QImage, 3> m_images;
-    std::array<int64_t, 3> m_inputNs{};
-    int m_back = 0, m_ready = 1, m_front = 2;
+    AVFrame* m_ready = nullptr; // the newest picture, not painted yet
+    AVFrame* m_front = nullptr; // the picture the view paints
+    int64_t m_readyInputNs = 0;
     bool m_haveReady = false, m_haveFront = false;
     QSize m_wanted;
     PaintStats m_stats;

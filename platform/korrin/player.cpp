@@ -4,7 +4,6 @@
 #include "gui_thread.h"
 #include "picture_exchange.h"
 #include "repaint_batch.h"
-#include "scaler.h"
 #include "steady_time.h"
 #include "video_decoder.h"
 #include "video_view.h"
@@ -19,11 +18,14 @@ namespace korrin {
 namespace {
 
 // A pane at most this share of the picture's width and height hides what the loop filter smooths.
-constexpr double kLoopFilterShare = 0.6;
+// Measured on camera-like streams shrunk with the fast bilinear filter, the picture without the
+// filter differs from the filtered one by the same 37-50 dB at 60% as at 75% of the picture's size;
+// at full size the block edges it smooths are shown as they are, so the filter stays on there.
+constexpr double kLoopFilterShare = 0.8;
 
-bool loopFilterHidden(QSize pane, const AVFrame* picture) {
-    return picture->width > 0 && pane.isValid() && pane.width() <= kLoopFilterShare * picture->width &&
-           pane.height() <= kLoopFilterShare * picture->height;
+bool loopFilterHidden(QSize pane, QSize picture) {
+    return picture.width() > 0 && pane.isValid() && pane.width() <= kLoopFilterShare * picture.width() &&
+           pane.height() <= kLoopFilterShare * picture.height();
 }
 
 void attachView(const std::shared_ptr<PictureExchange>& exchange) {
@@ -129,38 +131,24 @@ MMPlayerStats Player::stats() const {
     return s;
 }
 
-bool Player::show(Scaler& scaler, const AVFrame* frame, int64_t inputNs, QSize& shownSize) {
-    const QSize size = m_exchange->wantedSize();
-    if (!scaler.convert(frame, size, m_exchange->backImage())) return false;
-    shownSize = size;
-    m_exchange->publish(inputNs);
+void Player::show(const AVFrame* picture, int64_t inputNs) {
+    if (!m_exchange->publish(picture, inputNs)) return;
     if (!m_exchange->repaintPosted.exchange(true)) requestRepaint(m_exchange);
-    return true;
 }
 
 void Player::decodeLoop() {
     pthread_setname_np(pthread_self(), "kor-decode");
-    // While the newest picture is not shown at the view's size (the view did not exist yet when it
-    // was decoded, or was resized), idle waits are short so that it is drawn again without waiting
-    // for the next frame; otherwise the thread sleeps until a frame comes.
-    constexpr int kRedrawIdleMs = 25, kQuietIdleMs = 250;
+    // The view keeps the newest picture and scales it as it paints, also after a resize: the thread
+    // sleeps until a frame comes.
+    constexpr int kIdleMs = 250;
     VideoDecoder decoder;
-    Scaler scaler;
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> last(av_frame_alloc(),
-                                                      [](AVFrame* f) { av_frame_free(&f); });
-    int64_t lastInputNs = 0;
-    QSize shownSize;
+    QSize pictureSize;
     bool waitKey = true; // nothing is shown before the first key frame
     Packet packet;
     for (;;) {
-        const bool redraw = last->data[0] && !shownSize.isValid();
-        const PacketQueue::Pop got = m_queue.pop(packet, redraw ? kRedrawIdleMs : kQuietIdleMs);
+        const PacketQueue::Pop got = m_queue.pop(packet, kIdleMs);
         if (got == PacketQueue::Pop::Closed) break;
-        if (got == PacketQueue::Pop::Idle) {
-            if (last->data[0] && m_exchange->wantedSize() != shownSize)
-                show(scaler, last.get(), lastInputNs, shownSize);
-            continue;
-        }
+        if (got == PacketQueue::Pop::Idle) continue;
         const uint8_t* data = packet.data.data();
         const size_t size = packet.data.size();
         if (packet.key) {
@@ -174,7 +162,7 @@ void Player::decodeLoop() {
         if (decoder.codec() == VideoCodec::Unknown || (waitKey && !packet.key)) {
             ++m_skipped;
         } else {
-            decoder.setSkipLoopFilter(loopFilterHidden(m_exchange->wantedSize(), last.get()));
+            decoder.setSkipLoopFilter(loopFilterHidden(m_exchange->wantedSize(), pictureSize));
             switch (decoder.decode(data, size, packet.inputNs)) {
             case VideoDecoder::Result::Corrupt:
                 ++m_corrupt;
@@ -186,10 +174,8 @@ void Player::decodeLoop() {
             case VideoDecoder::Result::Picture:
                 waitKey = false;
                 ++m_decoded;
-                av_frame_unref(last.get());
-                av_frame_move_ref(last.get(), decoder.frame());
-                lastInputNs = packet.inputNs;
-                show(scaler, last.get(), lastInputNs, shownSize);
+                pictureSize = QSize(decoder.frame()->width, decoder.frame()->height);
+                show(decoder.frame(), packet.inputNs);
                 break;
             }
         }

@@ -18,7 +18,6 @@ struct AVFrame;
 namespace korrin {
 
 class PictureExchange;
-class Scaler;
 
 class Player {
   public:
@@ -38,8 +37,8 @@ class Player {
 
   private:
     void decodeLoop();
-    // Scales the frame to the view's size and hands it to the GUI thread; false without a size yet.
-    bool show(Scaler& scaler, const AVFrame* frame, int64_t inputNs, QSize& shownSize);
+    // Hands the picture to the view and asks the GUI thread to paint it.
+    void show(const AVFrame* picture, int64_t inputNs);
 
     PacketQueue m_queue;
     std::shared_ptr<PictureExchange> m_exchange;

@@ -3,6 +3,8 @@
 
 #include <QImage>
 
+#include <cstdint>
+
 struct AVFrame;
 struct SwsContext;
 
@@ -15,7 +17,10 @@ class Scaler {
     Scaler(const Scaler&) = delete;
     Scaler& operator=(const Scaler&) = delete;
 
-    // Fills `out` (reallocated only when its size differs) with the frame scaled to `size`.
+    // Writes the frame scaled to `size` as 32-bit B, G, R, 0xFF pixels (QImage::Format_RGB32 on a
+    // little-endian machine) to `pixels`, rows `stride` bytes apart.
+    bool convert(const AVFrame* frame, QSize size, uint8_t* pixels, int stride);
+    // The same into `out`, reallocated only when its size differs.
     bool convert(const AVFrame* frame, QSize size, QImage& out);
 
   private:

@@ -4,6 +4,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <climits>
+#include <cstring>
+
 namespace korrin {
 
 VideoDecoder::VideoDecoder() : m_packet(av_packet_alloc()), m_frame(av_frame_alloc()) {}
@@ -12,6 +15,7 @@ VideoDecoder::~VideoDecoder() {
     release();
     av_packet_free(&m_packet);
     av_frame_free(&m_frame);
+    av_buffer_unref(&m_buffer);
 }
 
 void VideoDecoder::release() {
@@ -45,15 +49,31 @@ void VideoDecoder::setSkipLoopFilter(bool skip) {
     if (m_context) m_context->skip_loop_filter = skip ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
 }
 
+bool VideoDecoder::fillPacket(const uint8_t* data, size_t size) {
+    if (size > size_t(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return false;
+    const size_t needed = size + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!m_buffer || !av_buffer_is_writable(m_buffer) || size_t(m_buffer->size) < needed) {
+        av_buffer_unref(&m_buffer);
+        // Room to spare, so that the next larger key frame does not allocate again.
+        m_buffer = av_buffer_alloc(needed + needed / 2);
+        if (!m_buffer) return false;
+    }
+    std::memcpy(m_buffer->data, data, size);
+    std::memset(m_buffer->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    m_packet->buf = av_buffer_ref(m_buffer);
+    if (!m_packet->buf) return false;
+    m_packet->data = m_packet->buf->data;
+    m_packet->size = static_cast<int>(size);
+    return true;
+}
+
 VideoDecoder::Result VideoDecoder::decode(const uint8_t* data, size_t size, int64_t stamp) {
     if (!m_context) return Result::Corrupt;
     av_frame_unref(m_frame);
-    m_packet->data = const_cast<uint8_t*>(data);
-    m_packet->size = static_cast<int>(size);
+    if (!fillPacket(data, size)) return Result::Corrupt;
     m_packet->pts = stamp;
     const int sent = avcodec_send_packet(m_context, m_packet);
-    m_packet->data = nullptr;
-    m_packet->size = 0;
+    av_packet_unref(m_packet);
     if (sent < 0 && sent != AVERROR(EAGAIN)) return Result::Corrupt;
     const int got = avcodec_receive_frame(m_context, m_frame);
     if (got == AVERROR(EAGAIN)) return Result::NoPicture;

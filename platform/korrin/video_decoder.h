@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -36,10 +37,14 @@ class VideoDecoder {
 
   private:
     void release();
+    // Gives the packet a reference to a buffer of ours holding the data. Without one, FFmpeg
+    // allocates a buffer and copies the data into it for every frame.
+    bool fillPacket(const uint8_t* data, size_t size);
 
     AVCodecContext* m_context = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
+    AVBufferRef* m_buffer = nullptr; // reused while the decoder keeps no reference to it
     VideoCodec m_codec = VideoCodec::Unknown;
 };
 

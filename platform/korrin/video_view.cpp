@@ -3,6 +3,8 @@
 #include "picture_exchange.h"
 
 #include <QEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace korrin {
@@ -37,18 +39,40 @@ void VideoView::resizeEvent(QResizeEvent*) {
     m_exchange->setWantedSize(size());
 }
 
-void VideoView::paintEvent(QPaintEvent*) {
+// When the painter draws into a 32-bit image at one pixel per pixel, only shifted, the picture is
+// scaled straight into the view's place in it: one write, where an image of the view's own would
+// be written, then read and copied again.
+bool VideoView::scaleIntoSurface(QPainter& painter, const AVFrame* picture) {
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* surface = static_cast<QImage*>(device);
+    const QImage::Format format = surface->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || surface->devicePixelRatio() != 1.0) return false;
+    const QRect place = transform.mapRect(rect());
+    if (place.size() != size() || !surface->rect().contains(place)) return false;
+    uint8_t* first = surface->scanLine(place.y()) + 4 * place.x();
+    return m_scaler.convert(picture, size(), first, static_cast<int>(surface->bytesPerLine()));
+}
+
+void VideoView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QImage* picture = m_exchange->takeLatest();
-    if (!picture || picture->isNull()) {
+    const AVFrame* picture = m_exchange->takeLatest();
+    if (!picture) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    // A picture of another size only shows between a resize and the next decoded frame.
-    if (picture->size() == size())
-        painter.drawImage(0, 0, *picture);
+    // Straight into the surface only when all of the view is to be painted: a part left out is
+    // covered by something that must not be overwritten.
+    if (event->region() == QRegion(rect()) && scaleIntoSurface(painter, picture)) return;
+    if (m_scaler.convert(picture, size(), m_image))
+        painter.drawImage(0, 0, m_image);
     else
-        painter.drawImage(rect(), *picture);
+        painter.fillRect(rect(), Qt::black);
 }
 
 } // namespace korrin

@@ -31,6 +31,7 @@ TEST_P(Player, ShowsEachStreamScaledToTheWidget) {
     EXPECT_EQ(feed(handle, frames, 0, 12), 0);
     EXPECT_EQ(shownNumber(handle, *pane), 111);
     pane->resize(320, 180);
+    EXPECT_EQ(readNumber(grab(*pane)), 111) << "a resize shows the same picture at the new size";
     EXPECT_EQ(feed(handle, frames, 12), 0);
     EXPECT_EQ(shownNumber(handle, *pane), 129);
     const MMPlayerStats s = statsOf(handle);
@@ -155,6 +156,36 @@ TEST(PlayerWindow, PaintsTheNewestPictureIntoTheWindowAtThePanesPlace) {
         window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(readNumber(shown.copy(place)), 81);
     EXPECT_EQ(readNumber(grab(*pane)), 81) << "a paint elsewhere shows the same picture";
+    EXPECT_EQ(MMPlayer_Close(handle), 0);
+}
+
+// A widget laid over part of the pane keeps its pixels: the picture goes straight into the window
+// only where nothing covers the pane.
+TEST(PlayerWindow, AWidgetOverThePaneStaysVisible) {
+    const auto frames = makeStream(Codec::H264, 12, 10, 70);
+    QWidget window;
+    window.resize(800, 500);
+    auto* pane = new QWidget(&window);
+    const QRect place(130, 70, 320, 180);
+    pane->setGeometry(place);
+    auto* cover = new QWidget(&window);
+    const QRect covered(place.x() + 200, place.y() + 110, 100, 60);
+    cover->setGeometry(covered);
+    cover->setAutoFillBackground(true);
+    cover->setPalette(QPalette(Qt::red));
+    window.show();
+    const int handle = openOn(*pane);
+    ASSERT_GE(handle, 0);
+    cover->raise();
+    EXPECT_EQ(feed(handle, frames), 0);
+    EXPECT_TRUE(waitUntil([&] { return statsOf(handle).videoDecoded == 12; }));
+    waitUntil([] { return false; }, 300); // the last paint
+    const QImage shown =
+        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixel(covered.center()), qRgb(255, 0, 0));
+    EXPECT_EQ(shown.pixel(covered.topLeft()), qRgb(255, 0, 0));
+    EXPECT_EQ(shown.pixel(covered.bottomRight()), qRgb(255, 0, 0));
+    EXPECT_EQ(readNumber(shown.copy(place)), 81) << "the stripes read across the middle are not covered";
     EXPECT_EQ(MMPlayer_Close(handle), 0);
 }
 

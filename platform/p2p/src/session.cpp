@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "arrivals.h"
 #include "io_loop.h"
 
 #include <algorithm>
@@ -236,8 +237,11 @@ bool Session::wantsWrite() {
     return outHead_ < out_.size();
 }
 
+// The loop reads the socket whenever no application thread polls it, so data
+// that comes while none does (between two reads, after the last one) is taken
+// in at once and counted for the threads waiting on its channel.
 void Session::updateInterestLocked() {
-    if (loop_ && fd_ >= 0) loop_->setInterest(key_, fd_, !readerMode_, writeInterest_);
+    if (loop_ && fd_ >= 0) loop_->setInterest(key_, fd_, !socketReader_, writeInterest_);
 }
 
 void Session::wakeSocketReaderLocked() {
@@ -248,10 +252,8 @@ void Session::wakeSocketReaderLocked() {
 
 void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point deadline, bool infinite) {
     socketReader_ = true;
-    if (!readerMode_) {
-        readerMode_ = true;
-        updateInterestLocked();
-    }
+    readerMode_ = true;
+    updateInterestLocked();
     const int fd = fd_;
     lk.unlock();
     pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -274,8 +276,9 @@ void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point d
         closeDeferred_ = false;
         ::close(fd_);
         fd_ = -1;
-    } else if (r > 0 && p[0].revents && !error_) {
-        pumpLocked();
+    } else {
+        if (r > 0 && p[0].revents && !error_) pumpLocked();
+        updateInterestLocked();
     }
     // Data for other channels may have arrived, and a waiting reader or
     // writer may now have to take over polling.
@@ -287,7 +290,10 @@ void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point d
 
 void Session::failLocked(int32_t code) {
     wakeSocketReaderLocked();
-    if (!error_) error_ = code;
+    if (!error_) {
+        error_ = code;
+        arrivals().arrivedEverywhere(); // the threads serving this session have something to see
+    }
     for (auto& c : ch_) {
         c.readable.notify_all();
         c.writable.notify_all();
@@ -319,6 +325,7 @@ void Session::handleFrameLocked(const FrameView& f) {
         if (c.rx.size() + h.length > kWindow) return failLocked(P2P_ERR_PROTOCOL); // ignored our credit
         c.rx.push(f.payload, h.length);
         c.readable.notify_all();
+        if (h.length) arrivals().arrived(h.channel);
         return;
     }
     case kCredit: {
@@ -372,7 +379,8 @@ void Session::pumpLocked() {
 
 bool Session::onReadable() {
     std::lock_guard lk(mu_);
-    pumpLocked();
+    // A reader that began polling since the loop's wait returned takes it in.
+    if (!socketReader_) pumpLocked();
     return !error_ && !(localClosed_ && outHead_ == out_.size());
 }
 
@@ -386,10 +394,8 @@ bool Session::tick(Clock::time_point now) {
     std::lock_guard lk(mu_);
     if (error_) return false;
     if (localClosed_) return outHead_ < out_.size() && now < lingerUntil_;
-    if (readerMode_ && !socketReader_ && now - lastPoll_ >= kReaderModeIdle) {
-        readerMode_ = false; // nobody reads it any more: the loop takes over
-        updateInterestLocked();
-    }
+    if (readerMode_ && !socketReader_ && now - lastPoll_ >= kReaderModeIdle)
+        readerMode_ = false; // nobody reads it any more: buffer checks leave it to the loop
     if (now - lastRx_ > kDeadAfter) {
         failLocked(P2P_ERR_PEER_TIMEOUT);
         return false;

@@ -5,10 +5,12 @@
 // Receiving: normally the I/O loop reads the socket and wakes readers. A
 // reader that has to wait and finds nobody else polling the socket polls it
 // itself (one thread hand-over less per message, which halves the round-trip
-// overhead). The session then stays in "reader mode", the loop not watching
-// its socket, until no reader has polled it for a loop tick; meanwhile
-// P2P_Check_Buffer and writers waiting for credit read the socket too, so
-// nothing waits for the tick.
+// overhead); the loop stops watching the socket while it does and watches it
+// again as soon as it stops, so nothing that arrives in between waits. The
+// session stays in "reader mode" until no reader has polled it for a loop
+// tick; meanwhile P2P_Check_Buffer takes in what has arrived itself rather
+// than leave it to the loop. Every data frame queued is counted in arrivals()
+// for the threads waiting on its channel across sessions.
 //
 // Memory bound per session: the frame reader (128 KiB), received data of at
 // most P2P_CHANNEL_WINDOW per channel (rings grow only as data waits), and
@@ -86,7 +88,7 @@ class Session {
     IoLoop* loop_ = nullptr;
     uint64_t key_ = 0;
     bool writeInterest_ = false;
-    bool readerMode_ = false;      // application threads read the socket, the loop does not
+    bool readerMode_ = false;      // application threads have been polling the socket lately
     bool socketReader_ = false;    // one of them is polling it right now
     Clock::time_point lastPoll_{}; // when the last one stopped polling
     bool closeDeferred_ = false;   // detach() ran while it did: it closes the fd

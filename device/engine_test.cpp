@@ -505,8 +505,9 @@ TEST_F(EngineTest, IdleThreadsWakeForRepliesAndForTheClose) {
     ASSERT_TRUE(waitFor([&] { return loggedIn(0); }));
     DeviceRecord& dev = *m_store.device(0);
 
-    const auto replyMs = [&] {
+    const auto replyMs = [&](const std::function<void()>& before) {
         std::this_thread::sleep_for(50ms); // the receive thread is in its idle wait again
+        if (before) before();
         dev.motionSensitivity = 7;
         const uint8_t zeros[8] = {};
         const auto sent = std::chrono::steady_clock::now();
@@ -532,11 +533,8 @@ TEST_F(EngineTest, IdleThreadsWakeForRepliesAndForTheClose) {
     };
     for (const Row& row : rows) {
         std::vector<long long> ms;
-        for (int i = 0; i < 5; ++i) {
-            std::this_thread::sleep_for(50ms);
-            if (row.before) row.before();
-            ms.push_back(replyMs());
-        }
+        for (int i = 0; i < 5; ++i)
+            ms.push_back(replyMs(row.before));
         std::sort(ms.begin(), ms.end());
         EXPECT_LT(ms[2], 40) << row.what << ": median reply time";
         EXPECT_LT(ms.back(), 1000) << row.what << ": slowest reply";

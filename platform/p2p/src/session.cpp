@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 constexpr auto kPingEvery = 1s; // when nothing else was sent
 constexpr auto kDeadAfter = 4s; // silence that ends the session
 constexpr auto kLinger = 2s;    // how long a closed session may still flush
-constexpr auto kReaderModeIdle = 50ms;
+constexpr auto kReaderModeIdle = 10ms;
 constexpr uint32_t kWindow = P2P_CHANNEL_WINDOW;
 constexpr uint32_t kMaxPeerWindow = 1u << 20;
 constexpr size_t kReaderSize = 2 * (kHeaderSize + kMaxData);
@@ -237,11 +237,8 @@ bool Session::wantsWrite() {
     return outHead_ < out_.size();
 }
 
-// The loop reads the socket whenever no application thread polls it, so data
-// that comes while none does (between two reads, after the last one) is taken
-// in at once and counted for the threads waiting on its channel.
 void Session::updateInterestLocked() {
-    if (loop_ && fd_ >= 0) loop_->setInterest(key_, fd_, !socketReader_, writeInterest_);
+    if (loop_ && fd_ >= 0) loop_->setInterest(key_, fd_, !readerMode_, writeInterest_);
 }
 
 void Session::wakeSocketReaderLocked() {
@@ -252,8 +249,11 @@ void Session::wakeSocketReaderLocked() {
 
 void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point deadline, bool infinite) {
     socketReader_ = true;
-    readerMode_ = true;
-    updateInterestLocked();
+    if (!readerMode_) {
+        readerMode_ = true;
+        updateInterestLocked();
+        if (loop_) loop_->readerModeBegan();
+    }
     const int fd = fd_;
     lk.unlock();
     pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -276,9 +276,8 @@ void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point d
         closeDeferred_ = false;
         ::close(fd_);
         fd_ = -1;
-    } else {
-        if (r > 0 && p[0].revents && !error_) pumpLocked();
-        updateInterestLocked();
+    } else if (r > 0 && p[0].revents && !error_) {
+        pumpLocked();
     }
     // Data for other channels may have arrived, and a waiting reader or
     // writer may now have to take over polling.
@@ -379,8 +378,7 @@ void Session::pumpLocked() {
 
 bool Session::onReadable() {
     std::lock_guard lk(mu_);
-    // A reader that began polling since the loop's wait returned takes it in.
-    if (!socketReader_) pumpLocked();
+    pumpLocked();
     return !error_ && !(localClosed_ && outHead_ == out_.size());
 }
 
@@ -390,12 +388,19 @@ bool Session::onWritable() {
     return !error_ && !(localClosed_ && outHead_ == out_.size());
 }
 
+bool Session::keepReaderMode(Clock::time_point now) {
+    std::lock_guard lk(mu_);
+    if (readerMode_ && !socketReader_ && now - lastPoll_ >= kReaderModeIdle) {
+        readerMode_ = false; // nobody reads it any more: the loop takes over
+        updateInterestLocked();
+    }
+    return readerMode_;
+}
+
 bool Session::tick(Clock::time_point now) {
     std::lock_guard lk(mu_);
     if (error_) return false;
     if (localClosed_) return outHead_ < out_.size() && now < lingerUntil_;
-    if (readerMode_ && !socketReader_ && now - lastPoll_ >= kReaderModeIdle)
-        readerMode_ = false; // nobody reads it any more: buffer checks leave it to the loop
     if (now - lastRx_ > kDeadAfter) {
         failLocked(P2P_ERR_PEER_TIMEOUT);
         return false;

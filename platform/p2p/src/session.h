@@ -5,12 +5,13 @@
 // Receiving: normally the I/O loop reads the socket and wakes readers. A
 // reader that has to wait and finds nobody else polling the socket polls it
 // itself (one thread hand-over less per message, which halves the round-trip
-// overhead); the loop stops watching the socket while it does and watches it
-// again as soon as it stops, so nothing that arrives in between waits. The
-// session stays in "reader mode" until no reader has polled it for a loop
-// tick; meanwhile P2P_Check_Buffer takes in what has arrived itself rather
-// than leave it to the loop. Every data frame queued is counted in arrivals()
-// for the threads waiting on its channel across sessions.
+// overhead). The session then stays in "reader mode", the loop not watching
+// its socket, until no reader has polled it for 10 ms: the loop looks every
+// 10 ms while any session is in reader mode, so data that comes after the
+// last reader left is taken in within about 20 ms. Meanwhile
+// P2P_Check_Buffer and writers waiting for credit read the socket too.
+// Every data frame queued is counted in arrivals() for the threads waiting
+// on its channel across sessions.
 //
 // Memory bound per session: the frame reader (128 KiB), received data of at
 // most P2P_CHANNEL_WINDOW per channel (rings grow only as data waits), and
@@ -61,6 +62,9 @@ class Session {
     bool onReadable(); // false: the loop drops the session
     bool onWritable();
     bool tick(Clock::time_point now);
+    // Gives the socket back to the loop once no reader has polled it for a
+    // short while; true while the session stays in reader mode.
+    bool keepReaderMode(Clock::time_point now);
     void detach();           // closes the socket
     void fail(int32_t code); // sticky error, wakes every waiter
 
@@ -88,7 +92,7 @@ class Session {
     IoLoop* loop_ = nullptr;
     uint64_t key_ = 0;
     bool writeInterest_ = false;
-    bool readerMode_ = false;      // application threads have been polling the socket lately
+    bool readerMode_ = false;      // application threads read the socket, the loop does not
     bool socketReader_ = false;    // one of them is polling it right now
     Clock::time_point lastPoll_{}; // when the last one stopped polling
     bool closeDeferred_ = false;   // detach() ran while it did: it closes the fd

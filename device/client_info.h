@@ -21,6 +21,7 @@
 
 #include "device/device_list_file.h"
 #include "device/device_record.h"
+#include "device/run_flag.h"
 
 #include <array>
 #include <atomic>
@@ -77,8 +78,9 @@ public:
     std::string filePath() const;
 
     std::atomic<int32_t> jumpIndex{-1};
-    // Cleared once, by the main window's close; every worker loop polls it.
-    std::atomic<bool> running{true};
+    // Cleared once, by the main window's close; every worker loop checks it,
+    // and clearing it wakes the workers that sleep or wait for data.
+    RunFlag running;
 
 private:
     void applySettingDefaults();

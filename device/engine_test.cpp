@@ -16,6 +16,7 @@
 #include <P2P_API.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -483,6 +484,65 @@ TEST_F(EngineTest, JumpIndexContinuesTheScan) {
             << "jump " << jump;
         EXPECT_EQ(m_store.jumpIndex, -1) << "jump " << jump;
     }
+    m_engine.reset();
+    for (const DevicePtr& d : m_store.devices())
+        closeSession(*d);
+    test::World().stopCameras(cams);
+}
+
+// With nothing to read, the receive and supervisor threads wait long (here
+// far longer than any bound below): a reply must end that wait as it
+// arrives, also on a session that another thread read a moment ago and then
+// left, and the close must end every wait at once.
+TEST_F(EngineTest, IdleThreadsWakeForRepliesAndForTheClose) {
+    const pid_t cams = test::World().startCameras({"--camera", "uid=" + uid("WAKE", 1) + ",password=pw,motion=70"});
+    ASSERT_GT(cams, 0);
+    add(uid("WAKE", 1), "pw");
+    SessionTiming timing = test::FastSessionTiming();
+    timing.idleWaitMs = 5000;
+    timing.passSleepMs = 5000;
+    startEngine(timing);
+    ASSERT_TRUE(waitFor([&] { return loggedIn(0); }));
+    DeviceRecord& dev = *m_store.device(0);
+
+    const auto replyMs = [&](const std::function<void()>& before) {
+        std::this_thread::sleep_for(50ms); // the receive thread is in its idle wait again
+        if (before) before();
+        dev.motionSensitivity = 7;
+        const uint8_t zeros[8] = {};
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_GE(SendIOCtrl(m_store, 0, IOTYPE_USER_IPCAM_GETMOTIONDETECT_REQ, zeros, 8, false), 0);
+        while (dev.motionSensitivity != 70 && std::chrono::steady_clock::now() - sent < 3s)
+            std::this_thread::sleep_for(1ms);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+            .count();
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> before;
+    } rows[] = {
+        {"idle session", nullptr},
+        // A reader that polled the socket and stopped (a live stream just
+        // ended): the reply comes while no reader is there to take it in.
+        {"session a reader just left",
+         [&] {
+             char byte;
+             int32_t size = 1;
+             P2P_Read(dev.session, 7, &byte, &size, 20);
+         }},
+    };
+    for (const Row& row : rows) {
+        std::vector<long long> ms;
+        for (int i = 0; i < 5; ++i)
+            ms.push_back(replyMs(row.before));
+        std::sort(ms.begin(), ms.end());
+        EXPECT_LT(ms[2], 40) << row.what << ": median reply time";
+        EXPECT_LT(ms.back(), 1000) << row.what << ": slowest reply";
+    }
+
+    const auto closing = std::chrono::steady_clock::now();
+    m_engine->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 500ms) << "the close waited for a sleep to end";
     m_engine.reset();
     for (const DevicePtr& d : m_store.devices())
         closeSession(*d);

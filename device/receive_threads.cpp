@@ -52,12 +52,6 @@ void resetAfterShortRead(DeviceRecord& dev, int index, int channel, int32_t want
     dev.isReset = true;
 }
 
-// One sleep per pass, whatever the number of devices: a short one while
-// messages flow, the idle one when no device had anything.
-void sleepAfterPass(const SessionTiming& timing, bool received) {
-    sleepMs(received ? timing.passEndSleepMs : timing.idleDeviceSleepMs);
-}
-
 } // namespace
 
 bool ReceiveCommand(ClientInfo& store, const SessionTiming& timing, int index, uint8_t* buffer) {
@@ -162,26 +156,39 @@ bool ReceiveReplayBlock(ClientInfo& store, const SessionTiming& timing, int inde
     return true;
 }
 
-void ThreadRecvIOCtrl(ClientInfo& store, const SessionTiming& timing) {
-    pthread_setname_np(pthread_self(), "cmd-recv");
+namespace {
+
+using DeviceVisit = bool (*)(ClientInfo&, const SessionTiming&, int, uint8_t*);
+
+// Visits every device in turn, one pass after the other. After a pass that
+// received something a short sleep; after one in which no device had
+// anything, a wait until data arrives on `channel` of any session, the close
+// begins, or idleWaitMs passes. The arrival count is taken before the pass,
+// so what arrives during it ends the wait at once.
+void ServeChannel(ClientInfo& store, const SessionTiming& timing, uint8_t channel, DeviceVisit visit) {
     const auto buffer = std::make_unique<uint8_t[]>(kRecvBufferSize);
     while (store.running) {
+        const uint32_t seen = P2P_Wait_Readable(channel, 0, 0);
         bool received = false;
         for (int i = 0; i < store.devCount() && store.running; ++i)
-            received = ReceiveCommand(store, timing, i, buffer.get()) || received;
-        sleepAfterPass(timing, received);
+            received = visit(store, timing, i, buffer.get()) || received;
+        if (received)
+            sleepMs(timing.passEndSleepMs);
+        else if (store.running)
+            P2P_Wait_Readable(channel, seen, timing.idleWaitMs);
     }
+}
+
+} // namespace
+
+void ThreadRecvIOCtrl(ClientInfo& store, const SessionTiming& timing) {
+    pthread_setname_np(pthread_self(), "cmd-recv");
+    ServeChannel(store, timing, kCommandChannel, ReceiveCommand);
 }
 
 void ThreadRecvRecData(ClientInfo& store, const SessionTiming& timing) {
     pthread_setname_np(pthread_self(), "replay-recv");
-    const auto buffer = std::make_unique<uint8_t[]>(kRecvBufferSize);
-    while (store.running) {
-        bool received = false;
-        for (int i = 0; i < store.devCount() && store.running; ++i)
-            received = ReceiveReplayBlock(store, timing, i, buffer.get()) || received;
-        sleepAfterPass(timing, received);
-    }
+    ServeChannel(store, timing, kPlaybackChannel, ReceiveReplayBlock);
 }
 
 } // namespace pelorin

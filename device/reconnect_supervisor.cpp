@@ -8,20 +8,16 @@
 
 #include <P2P_API.h>
 
-#include <algorithm>
 #include <chrono>
 #include <pthread.h>
-#include <thread>
 
 namespace pelorin {
 namespace {
 
-// Sleeps in short slices and returns early once the close has begun, so a
-// supervisor between two steps never holds the close up.
+// Returns early once the close has begun, so a supervisor between two steps
+// never holds the close up.
 void sleepWhileRunning(const ClientInfo& store, uint32_t ms) {
-    constexpr uint32_t kSliceMs = 10;
-    for (uint32_t slept = 0; slept < ms && store.running; slept += kSliceMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kSliceMs, ms - slept)));
+    store.running.sleepFor(std::chrono::milliseconds(ms));
 }
 
 // Closes the failed session and connects again. Only one thread reconnects a

@@ -35,7 +35,7 @@ SessionTiming shortReads() {
     SessionTiming t = test::FastSessionTiming();
     t.headerReadTimeoutMs = kShortTimeoutMs;
     t.payloadReadTimeoutMs = kShortTimeoutMs;
-    t.idleDeviceSleepMs = 0;
+    t.idleWaitMs = 0;
     t.passEndSleepMs = 0;
     return t;
 }

@@ -13,7 +13,7 @@ struct SessionTiming {
     uint32_t resetSleepMs = 1000;       // between closing a failed session and reconnecting
     uint32_t failedResetSleepMs = 500;  // after a failed reconnect
     uint32_t querySleepMs = 100;        // after each settings query
-    uint32_t idleDeviceSleepMs = 10;    // receive threads: after a pass in which no device had anything
+    uint32_t idleWaitMs = 200;          // receive threads: longest wait for data after a pass in which no device had anything
     uint32_t passEndSleepMs = 1;        // receive threads: after a pass that received something
     // A message whose bytes stop arriving part-way is given up after this
     // long instead of blocking every other device's replies.

@@ -161,6 +161,15 @@ SceneFigures runScene(CTessaryDlg& window, ClientInfo& store, Scene& scene, Glas
     if (recv0 != threads0.end() && recv1 != threads1.end())
         std::printf("\n  live receive threads: %.1f%% of one core (target <= 2)",
                     100 * (recv1->second.cpuSeconds - recv0->second.cpuSeconds) / seconds);
+    // The engine's threads have nothing to do while the panes play: they should sleep.
+    std::printf("\n  idle engine threads, wake-ups per second (target <= 10 per thread):");
+    for (const char* name : {"cmd-recv", "replay-recv", "supervisor", "p2p-io"}) {
+        const auto old = threads0.find(name), now = threads1.find(name);
+        if (now == threads1.end()) continue;
+        const uint64_t before = old == threads0.end() ? 0 : old->second.wakeups;
+        std::printf(" %s %.0f", name, double(now->second.wakeups - before) / seconds);
+    }
+    std::printf(" (supervisor: two threads; p2p-io: no target)");
     std::printf("\n  GUI event loop lateness p99: %.0f ms (target <= 50)\n", probe.percentile(0.99));
     std::printf("  input-to-paint latency median: %d ms\n", median);
 

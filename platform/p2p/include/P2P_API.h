@@ -133,6 +133,18 @@ P2P_EXPORT int32_t P2P_Read(int32_t session, uint8_t channel, char* buf, int32_t
  * P2P_Check_Buffer first to avoid that). */
 P2P_EXPORT int32_t P2P_Write(int32_t session, uint8_t channel, const char* buf, int32_t size);
 
+/* Waits for data on `channel` of any session: returns the channel's arrival
+ * count as soon as it differs from `seen`, or after timeoutMs. The count goes
+ * up whenever data for the channel arrives on a session, and on every channel
+ * when a session fails. A thread serving many sessions reads the count
+ * (timeoutMs 0), checks each session, then waits with that count: what
+ * arrived meanwhile ends the wait at once. Works without P2P_Initialize. */
+P2P_EXPORT uint32_t P2P_Wait_Readable(uint8_t channel, uint32_t seen, uint32_t timeoutMs);
+
+/* Makes every P2P_Wait_Readable in progress return (counts as an arrival on
+ * every channel). */
+P2P_EXPORT int32_t P2P_Wait_Readable_Break(void);
+
 /* Ends the session; the handle is invalid afterwards. Bytes already queued
  * are still sent. */
 P2P_EXPORT int32_t P2P_Close(int32_t session);

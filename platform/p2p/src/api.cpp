@@ -1,6 +1,7 @@
 // The exported C functions: argument checks and the library's global state.
 #include "P2P_API.h"
 
+#include "arrivals.h"
 #include "connect.h"
 #include "device.h"
 #include "io_loop.h"
@@ -164,6 +165,16 @@ int32_t P2P_Read(int32_t session, uint8_t channel, char* buf, int32_t* size, uin
 int32_t P2P_Write(int32_t session, uint8_t channel, const char* buf, int32_t size) {
     auto s = lib().sessions.find(session);
     return s ? s->write(channel, buf, size) : P2P_ERR_INVALID_SESSION;
+}
+
+uint32_t P2P_Wait_Readable(uint8_t channel, uint32_t seen, uint32_t timeoutMs) {
+    if (channel >= P2P_CHANNELS) return seen;
+    return arrivals().wait(channel, seen, timeoutMs);
+}
+
+int32_t P2P_Wait_Readable_Break(void) {
+    arrivals().arrivedEverywhere();
+    return P2P_OK;
 }
 
 int32_t P2P_Close(int32_t session) {

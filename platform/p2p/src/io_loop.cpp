@@ -2,16 +2,17 @@
 
 #include "session.h"
 
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
-#include <pthread.h>
 
 namespace p2p {
 namespace {
 constexpr int kTickMs = 100;
-}
+constexpr int kReaderScanMs = 10;
+} // namespace
 
 IoLoop::IoLoop() {
     ep_ = epoll_create1(EPOLL_CLOEXEC);
@@ -60,6 +61,28 @@ void IoLoop::setInterest(uint64_t key, int fd, bool read, bool write) {
     epoll_ctl(ep_, EPOLL_CTL_MOD, fd, &ev);
 }
 
+void IoLoop::readerModeBegan() {
+    if (readers_.exchange(true)) return;
+    uint64_t one = 1;
+    [[maybe_unused]] auto w = write(wake_, &one, sizeof one);
+}
+
+// Cleared before the scan and only set after it: a session entering reader
+// mode meanwhile keeps the flag up.
+void IoLoop::releaseIdleReaders(Clock::time_point now) {
+    readers_ = false;
+    std::vector<std::shared_ptr<Session>> all;
+    {
+        std::lock_guard lk(mu_);
+        for (auto& [key, s] : sessions_)
+            all.push_back(s);
+    }
+    bool any = false;
+    for (auto& s : all)
+        any = s->keepReaderMode(now) || any;
+    if (any) readers_ = true;
+}
+
 size_t IoLoop::sessionCount() {
     std::lock_guard lk(mu_);
     return sessions_.size();
@@ -88,8 +111,9 @@ void IoLoop::run() {
     pthread_setname_np(pthread_self(), "p2p-io");
     std::vector<epoll_event> evs(128);
     auto nextTick = Clock::now();
+    auto nextScan = nextTick;
     while (!stop_) {
-        const int n = epoll_wait(ep_, evs.data(), int(evs.size()), kTickMs);
+        const int n = epoll_wait(ep_, evs.data(), int(evs.size()), readers_ ? kReaderScanMs : kTickMs);
         for (int i = 0; i < n; ++i) {
             const uint64_t key = evs[i].data.u64;
             if (key == 0) {
@@ -106,6 +130,10 @@ void IoLoop::run() {
             if (!keep) drop(key);
         }
         const auto now = Clock::now();
+        if (readers_ && now >= nextScan) {
+            nextScan = now + std::chrono::milliseconds(kReaderScanMs);
+            releaseIdleReaders(now);
+        }
         if (now >= nextTick) {
             nextTick = now + std::chrono::milliseconds(kTickMs);
             std::vector<std::pair<uint64_t, std::shared_ptr<Session>>> all;

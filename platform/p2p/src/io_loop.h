@@ -2,6 +2,8 @@
 // writers could not send at once, and runs keep-alives.
 #pragma once
 
+#include "net.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -23,15 +25,21 @@ class IoLoop {
     // the application's readers is reading the socket itself) and writing.
     void setInterest(uint64_t key, int fd, bool read, bool write);
     size_t sessionCount();
+    // A session's readers have taken its socket: from now until none is in
+    // reader mode any more, the loop looks every few milliseconds whether
+    // they have let it go, so that what arrives afterwards is not left lying.
+    void readerModeBegan();
 
   private:
     void run();
     void drop(uint64_t key);
+    void releaseIdleReaders(Clock::time_point now);
     std::shared_ptr<Session> find(uint64_t key);
 
     int ep_ = -1;
     int wake_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> readers_{false}; // some session may be in reader mode
     std::mutex mu_;
     std::unordered_map<uint64_t, std::shared_ptr<Session>> sessions_;
     uint64_t nextKey_ = 1;

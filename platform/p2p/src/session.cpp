@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "arrivals.h"
 #include "io_loop.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 constexpr auto kPingEvery = 1s; // when nothing else was sent
 constexpr auto kDeadAfter = 4s; // silence that ends the session
 constexpr auto kLinger = 2s;    // how long a closed session may still flush
-constexpr auto kReaderModeIdle = 50ms;
+constexpr auto kReaderModeIdle = 10ms;
 constexpr uint32_t kWindow = P2P_CHANNEL_WINDOW;
 constexpr uint32_t kMaxPeerWindow = 1u << 20;
 constexpr size_t kReaderSize = 2 * (kHeaderSize + kMaxData);
@@ -251,6 +252,7 @@ void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point d
     if (!readerMode_) {
         readerMode_ = true;
         updateInterestLocked();
+        if (loop_) loop_->readerModeBegan();
     }
     const int fd = fd_;
     lk.unlock();
@@ -287,7 +289,10 @@ void Session::waitOnSocket(std::unique_lock<std::mutex>& lk, Clock::time_point d
 
 void Session::failLocked(int32_t code) {
     wakeSocketReaderLocked();
-    if (!error_) error_ = code;
+    if (!error_) {
+        error_ = code;
+        arrivals().arrivedEverywhere(); // the threads serving this session have something to see
+    }
     for (auto& c : ch_) {
         c.readable.notify_all();
         c.writable.notify_all();
@@ -319,6 +324,7 @@ void Session::handleFrameLocked(const FrameView& f) {
         if (c.rx.size() + h.length > kWindow) return failLocked(P2P_ERR_PROTOCOL); // ignored our credit
         c.rx.push(f.payload, h.length);
         c.readable.notify_all();
+        if (h.length) arrivals().arrived(h.channel);
         return;
     }
     case kCredit: {
@@ -382,14 +388,19 @@ bool Session::onWritable() {
     return !error_ && !(localClosed_ && outHead_ == out_.size());
 }
 
-bool Session::tick(Clock::time_point now) {
+bool Session::keepReaderMode(Clock::time_point now) {
     std::lock_guard lk(mu_);
-    if (error_) return false;
-    if (localClosed_) return outHead_ < out_.size() && now < lingerUntil_;
     if (readerMode_ && !socketReader_ && now - lastPoll_ >= kReaderModeIdle) {
         readerMode_ = false; // nobody reads it any more: the loop takes over
         updateInterestLocked();
     }
+    return readerMode_;
+}
+
+bool Session::tick(Clock::time_point now) {
+    std::lock_guard lk(mu_);
+    if (error_) return false;
+    if (localClosed_) return outHead_ < out_.size() && now < lingerUntil_;
     if (now - lastRx_ > kDeadAfter) {
         failLocked(P2P_ERR_PEER_TIMEOUT);
         return false;

@@ -6,9 +6,12 @@
 // reader that has to wait and finds nobody else polling the socket polls it
 // itself (one thread hand-over less per message, which halves the round-trip
 // overhead). The session then stays in "reader mode", the loop not watching
-// its socket, until no reader has polled it for a loop tick; meanwhile
-// P2P_Check_Buffer and writers waiting for credit read the socket too, so
-// nothing waits for the tick.
+// its socket, until no reader has polled it for 10 ms: the loop looks every
+// 10 ms while any session is in reader mode, so data that comes after the
+// last reader left is taken in within about 20 ms. Meanwhile
+// P2P_Check_Buffer and writers waiting for credit read the socket too.
+// Every data frame queued is counted in arrivals() for the threads waiting
+// on its channel across sessions.
 //
 // Memory bound per session: the frame reader (128 KiB), received data of at
 // most P2P_CHANNEL_WINDOW per channel (rings grow only as data waits), and
@@ -59,6 +62,9 @@ class Session {
     bool onReadable(); // false: the loop drops the session
     bool onWritable();
     bool tick(Clock::time_point now);
+    // Gives the socket back to the loop once no reader has polled it for a
+    // short while; true while the session stays in reader mode.
+    bool keepReaderMode(Clock::time_point now);
     void detach();           // closes the socket
     void fail(int32_t code); // sticky error, wakes every waiter
 

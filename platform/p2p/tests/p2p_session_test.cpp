@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -309,3 +310,37 @@ TEST_F(P2PTest, CallsOnUnknownHandlesAndBadArguments) {
 }
 
 } // namespace
+
+// A thread waiting for a channel across sessions wakes for data on that
+// channel, a failed session or a break, and sleeps on through the rest.
+TEST_F(P2PTest, WaitReadableEndsOnlyForItsChannelAFailureOrABreak) {
+    const SessionPair p = connectPair("WAIT-1");
+    ASSERT_GE(p.client, 0);
+    ASSERT_GE(p.device, 0);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool ends;
+    } rows[] = {
+        {"data on another channel", [&] { writeAll(p.device, 4, "other"); }, false},
+        {"data on the channel", [&] { writeAll(p.device, 3, "mine"); }, true},
+        {"a break", [] { P2P_Wait_Readable_Break(); }, true},
+        {"the peer closes", [&] { P2P_Close(p.device); }, true},
+    };
+    for (const auto& row : rows) {
+        const uint32_t seen = P2P_Wait_Readable(3, 0, 0);
+        const auto start = SteadyClock::now();
+        auto waited = std::async(std::launch::async, [&] { return P2P_Wait_Readable(3, seen, 400); });
+        std::this_thread::sleep_for(Ms(30));
+        row.act();
+        const uint32_t count = waited.get();
+        if (row.ends) {
+            EXPECT_NE(count, seen) << row.what;
+            EXPECT_LT(msSince(start), 300) << row.what;
+        } else {
+            EXPECT_EQ(count, seen) << row.what;
+            EXPECT_GE(msSince(start), 390) << row.what;
+        }
+    }
+    P2P_Close(p.client);
+}

@@ -14,11 +14,17 @@ namespace {
 class GuiDispatcher : public QObject {
   public:
     void post(std::function<void()> work) {
-        std::lock_guard lock(m_mutex);
-        m_pending.push_back(std::move(work));
-        if (m_posted) return;
-        m_posted = true;
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        QEvent* wake = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.push_back(std::move(work));
+            if (m_posted) return;
+            m_posted = true;
+            wake = new QEvent(QEvent::User);
+        }
+        // Posted after the unlock: the GUI thread, woken by it, does not then wait for this
+        // thread to let go of the list.
+        QCoreApplication::postEvent(this, wake);
     }
 
   protected:

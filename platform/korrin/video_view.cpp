@@ -47,6 +47,9 @@ bool VideoView::scaleIntoSurface(QPainter& painter, const AVFrame* picture) {
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image) return false;
     auto* surface = static_cast<QImage*>(device);
+    // A surface shared with another image would be copied by the first write into it, away from
+    // the painter that draws there.
+    if (!surface->isDetached()) return false;
     const QImage::Format format = surface->format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
         format != QImage::Format_ARGB32_Premultiplied)

@@ -137,56 +137,57 @@ TEST(PlayerWindow, ResetWndMovesThePictureAndLeavesTheOldWidget) {
     EXPECT_TRUE(second->children().isEmpty()) << "close removes the picture";
 }
 
-// What the window itself shows (its backing store, not a grab of the widget) carries the newest
-// picture at the pane's place, for a pane away from the window's corner as the live page has them.
-TEST(PlayerWindow, PaintsTheNewestPictureIntoTheWindowAtThePanesPlace) {
-    const auto frames = makeStream(Codec::H264, 12, 10, 70);
+// What the window itself shows: its own image, not a grab of one widget.
+QImage windowImage(QWidget& window) {
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A window with one pane away from its corner, as the live page has them.
+struct PaneInWindow {
+    PaneInWindow() {
+        window.resize(800, 500);
+        pane->setGeometry(place);
+    }
+    // Plays the stream in the pane and returns the window's image once its last picture is painted.
+    QImage play(const std::vector<EncodedFrame>& frames) {
+        window.show();
+        handle = openOn(*pane);
+        EXPECT_GE(handle, 0);
+        EXPECT_EQ(feed(handle, frames), 0);
+        EXPECT_TRUE(waitUntil([&] { return statsOf(handle).videoDecoded == frames.size(); }));
+        waitUntil([] { return false; }, 300); // the last paint
+        return windowImage(window);
+    }
+    ~PaneInWindow() { EXPECT_EQ(MMPlayer_Close(handle), 0); }
+
     QWidget window;
-    window.resize(800, 500);
-    auto* pane = new QWidget(&window);
-    const QRect place(130, 70, 320, 180);
-    pane->setGeometry(place);
-    window.show();
-    const int handle = openOn(*pane);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(feed(handle, frames), 0);
-    EXPECT_TRUE(waitUntil([&] { return statsOf(handle).videoDecoded == 12; }));
-    waitUntil([] { return false; }, 300); // the last paint
-    const QImage shown =
-        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(readNumber(shown.copy(place)), 81);
-    EXPECT_EQ(readNumber(grab(*pane)), 81) << "a paint elsewhere shows the same picture";
-    EXPECT_EQ(MMPlayer_Close(handle), 0);
+    QWidget* pane = new QWidget(&window);
+    const QRect place{130, 70, 320, 180};
+    int handle = -1;
+};
+
+TEST(PlayerWindow, PaintsTheNewestPictureIntoTheWindowAtThePanesPlace) {
+    PaneInWindow shown;
+    const QImage image = shown.play(makeStream(Codec::H264, 12, 10, 70));
+    EXPECT_EQ(readNumber(image.copy(shown.place)), 81);
+    EXPECT_EQ(readNumber(grab(*shown.pane)), 81) << "a paint elsewhere shows the same picture";
 }
 
 // A widget laid over part of the pane keeps its pixels: the picture goes straight into the window
 // only where nothing covers the pane.
 TEST(PlayerWindow, AWidgetOverThePaneStaysVisible) {
-    const auto frames = makeStream(Codec::H264, 12, 10, 70);
-    QWidget window;
-    window.resize(800, 500);
-    auto* pane = new QWidget(&window);
-    const QRect place(130, 70, 320, 180);
-    pane->setGeometry(place);
-    auto* cover = new QWidget(&window);
-    const QRect covered(place.x() + 200, place.y() + 110, 100, 60);
+    PaneInWindow shown;
+    auto* cover = new QWidget(&shown.window);
+    const QRect covered(shown.place.x() + 200, shown.place.y() + 110, 100, 60);
     cover->setGeometry(covered);
     cover->setAutoFillBackground(true);
     cover->setPalette(QPalette(Qt::red));
-    window.show();
-    const int handle = openOn(*pane);
-    ASSERT_GE(handle, 0);
-    cover->raise();
-    EXPECT_EQ(feed(handle, frames), 0);
-    EXPECT_TRUE(waitUntil([&] { return statsOf(handle).videoDecoded == 12; }));
-    waitUntil([] { return false; }, 300); // the last paint
-    const QImage shown =
-        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown.pixel(covered.center()), qRgb(255, 0, 0));
-    EXPECT_EQ(shown.pixel(covered.topLeft()), qRgb(255, 0, 0));
-    EXPECT_EQ(shown.pixel(covered.bottomRight()), qRgb(255, 0, 0));
-    EXPECT_EQ(readNumber(shown.copy(place)), 81) << "the stripes read across the middle are not covered";
-    EXPECT_EQ(MMPlayer_Close(handle), 0);
+    const QImage image = shown.play(makeStream(Codec::H264, 12, 10, 70));
+    EXPECT_EQ(image.pixel(covered.center()), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(covered.topLeft()), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(covered.bottomRight()), qRgb(255, 0, 0));
+    EXPECT_EQ(readNumber(image.copy(shown.place)), 81)
+        << "the stripes read across the middle are not covered";
 }
 
 // Sixteen panes of one window, their pictures finished a few milliseconds apart as sixteen cameras
@@ -221,8 +222,7 @@ TEST(PlayerWindow, SixteenPanesFedInTurnEachShowTheirNewestPicture) {
         return true;
     }));
     waitUntil([] { return false; }, 300); // the last pass
-    const QImage shown =
-        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = windowImage(window);
     for (int i = 0; i < kPanes; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(readNumber(shown.copy(panes[size_t(i)]->geometry())), kFrames * i + kFrames - 1);

@@ -5,6 +5,7 @@
 //   korrin_bench --short    a few seconds, to keep the benchmark working
 //   korrin_bench [--short] sd1|hd1|sdN   only that case
 #include "MMPlayer.h"
+#include "bench/support/cpu_time.h"
 #include "stream_file.h"
 #include "thread_usage.h"
 
@@ -42,20 +43,11 @@ namespace {
 constexpr int kPaneWidth = 480, kPaneHeight = 270;
 constexpr double kFps = 25.0;
 
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+using ::cpu_time::processCpuSeconds;
+using ::cpu_time::threadCpuSeconds;
 
 double seconds(const timeval& tv) {
-    return tv.tv_sec + tv.tv_usec / 1e6;
-}
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return double(tv.tv_sec) + double(tv.tv_usec) / 1e6;
 }
 
 // FFmpeg's own decode and scale, one thread, straight from the frames: the floor in this process.

@@ -1,5 +1,7 @@
 #include "stream_file.h"
 
+#include "bench/support/cpu_time.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
@@ -7,7 +9,6 @@ extern "C" {
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -98,12 +99,6 @@ class FloorStream {
     SwsContext* m_sws = nullptr;
 };
 
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
 } // namespace
 
 double decodeFloor(const std::vector<Frame>& frames, int width, int height, double fps, Pacing pacing,
@@ -111,7 +106,7 @@ double decodeFloor(const std::vector<Frame>& frames, int width, int height, doub
     std::vector<std::unique_ptr<FloorStream>> decoders;
     for (int i = 0; i < streams; ++i)
         decoders.push_back(std::make_unique<FloorStream>(width, height));
-    const double begin = threadCpuSeconds();
+    const double begin = ::cpu_time::threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (size_t k = 0; k < frames.size(); ++k) {
         if (pacing == Pacing::RealTime)
@@ -120,7 +115,7 @@ double decodeFloor(const std::vector<Frame>& frames, int width, int height, doub
         for (auto& decoder : decoders)
             decoder->take(frames[k]);
     }
-    const double used = threadCpuSeconds() - begin;
+    const double used = ::cpu_time::threadCpuSeconds() - begin;
     return used / (double(streams) * double(frames.size()) / fps);
 }
 

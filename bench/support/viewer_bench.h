@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/tessarydlg.h"
+#include "bench/support/cpu_time.h"
 #include "device/client_info.h"
 #include "live/liveav.h"
 
@@ -14,16 +15,10 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 
 namespace pelorin::bench {
 
-inline double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using ::cpu_time::processCpuSeconds;
 
 // Runs the event loop until `done` or the time is up.
 // The loop sleeps between events (a 10 ms timer wakes it to check), so the

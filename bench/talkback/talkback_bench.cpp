@@ -7,6 +7,7 @@
 //     CPU while talking minus the same process idle for as long.
 //   talkback_bench [--short]
 #include "audrel/tests/pulse_server.h"
+#include "bench/support/cpu_time.h"
 #include "device/client_info.h"
 #include "device/device_engine.h"
 #include "device/session_timing.h"
@@ -21,7 +22,6 @@
 
 #include <QApplication>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,12 +39,7 @@ namespace {
 
 constexpr double kBlockBudgetMs = 40.0;
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using ::cpu_time::processCpuSeconds;
 
 // Keeps the GUI thread's events running for `seconds`, returns the process
 // CPU seconds used meanwhile.

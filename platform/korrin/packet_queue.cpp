@@ -6,14 +6,14 @@ namespace korrin {
 
 PacketQueue::Push PacketQueue::push(const uint8_t* data, size_t size, bool key, bool disposable,
                                     int64_t inputNs) {
-    const Push pushed = pushLocked(data, size, key, disposable, inputNs);
+    const Push pushed = enqueue(data, size, key, disposable, inputNs);
     // Woken after the unlock, the decode thread finds the queue free instead of waiting for it.
     if (pushed == Push::Queued) m_ready.notify_one();
     return pushed;
 }
 
-PacketQueue::Push PacketQueue::pushLocked(const uint8_t* data, size_t size, bool key, bool disposable,
-                                          int64_t inputNs) {
+PacketQueue::Push PacketQueue::enqueue(const uint8_t* data, size_t size, bool key, bool disposable,
+                                       int64_t inputNs) {
     std::lock_guard lock(m_mutex);
     if (m_closed) return Push::Closed;
     if (key) {

@@ -41,7 +41,8 @@ class PacketQueue {
     uint64_t dropped() const;
 
   private:
-    Push pushLocked(const uint8_t* data, size_t size, bool key, bool disposable, int64_t inputNs);
+    // push() without the wake-up of the decode thread.
+    Push enqueue(const uint8_t* data, size_t size, bool key, bool disposable, int64_t inputNs);
     void dropAllQueued();
 
     mutable std::mutex m_mutex;

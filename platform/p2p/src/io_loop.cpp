@@ -71,16 +71,19 @@ void IoLoop::readerModeBegan() {
 // mode meanwhile keeps the flag up.
 void IoLoop::releaseIdleReaders(Clock::time_point now) {
     readers_ = false;
-    std::vector<std::shared_ptr<Session>> all;
-    {
-        std::lock_guard lk(mu_);
-        for (auto& [key, s] : sessions_)
-            all.push_back(s);
-    }
     bool any = false;
-    for (auto& s : all)
+    for (auto& [key, s] : snapshot())
         any = s->keepReaderMode(now) || any;
+    listed_.clear(); // a session dropped meanwhile goes now, not at the next scan
     if (any) readers_ = true;
+}
+
+// The list's storage is kept between calls (the callers clear it), so the loop's scans allocate
+// nothing once it has grown.
+std::vector<std::pair<uint64_t, std::shared_ptr<Session>>>& IoLoop::snapshot() {
+    std::lock_guard lk(mu_);
+    listed_.assign(sessions_.begin(), sessions_.end());
+    return listed_;
 }
 
 size_t IoLoop::sessionCount() {
@@ -136,13 +139,9 @@ void IoLoop::run() {
         }
         if (now >= nextTick) {
             nextTick = now + std::chrono::milliseconds(kTickMs);
-            std::vector<std::pair<uint64_t, std::shared_ptr<Session>>> all;
-            {
-                std::lock_guard lk(mu_);
-                all.assign(sessions_.begin(), sessions_.end());
-            }
-            for (auto& [key, s] : all)
+            for (auto& [key, s] : snapshot())
                 if (!s->tick(now)) drop(key);
+            listed_.clear();
         }
     }
 }

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace p2p {
 
@@ -34,6 +36,8 @@ class IoLoop {
     void run();
     void drop(uint64_t key);
     void releaseIdleReaders(Clock::time_point now);
+    // The sessions as they are now, in a list only the loop's thread uses.
+    std::vector<std::pair<uint64_t, std::shared_ptr<Session>>>& snapshot();
     std::shared_ptr<Session> find(uint64_t key);
 
     int ep_ = -1;
@@ -43,6 +47,7 @@ class IoLoop {
     std::mutex mu_;
     std::unordered_map<uint64_t, std::shared_ptr<Session>> sessions_;
     uint64_t nextKey_ = 1;
+    std::vector<std::pair<uint64_t, std::shared_ptr<Session>>> listed_; // loop thread only
     std::thread thread_;
 };
 

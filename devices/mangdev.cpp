@@ -65,7 +65,10 @@ void setRow(QTableWidget* list, int row, const QString& first, const QString& se
         item->setToolTip(text);
         list->setItem(row, column++, item);
     }
-    // The ID column grows to show a whole ID where the list has room.
+}
+
+// Once a list is filled: the first column grows to show a whole ID where the list has room.
+void fitFirstColumn(QTableWidget* list) {
     const int room = list->viewport()->width() - kColumnWidth;
     list->resizeColumnToContents(0);
     list->setColumnWidth(0, std::clamp(list->columnWidth(0), kColumnWidth, std::max(room, kColumnWidth)));
@@ -174,6 +177,7 @@ void MangDev::FillFoundList() {
     for (std::size_t i = 0; i < found.size(); ++i)
         setRow(m_foundList, static_cast<int>(i), QString::fromUtf8(found[i].uid().c_str()),
                QString::fromUtf8(found[i].address().c_str()));
+    fitFirstColumn(m_foundList);
 }
 
 void MangDev::FillStoredList() {
@@ -182,6 +186,7 @@ void MangDev::FillStoredList() {
     for (std::size_t i = 0; i < devices.size(); ++i)
         setRow(m_storedList, static_cast<int>(i), QString::fromUtf8(devices[i]->name().c_str()),
                QString::fromUtf8(devices[i]->uid().c_str()));
+    fitFirstColumn(m_storedList);
 }
 
 void MangDev::OnAdd() {

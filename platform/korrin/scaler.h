@@ -1,4 +1,14 @@
-// Converts a decoded picture straight to the widget's size and pixel format in one libswscale step.
+// Converts a decoded picture to the widget's size and 32-bit pixels with libswscale, in the two steps
+// it does fastest: scaled in YUV 4:2:2 to the target size, then converted to RGB by its vector
+// converter. In one step libswscale takes a slow general path at many sizes (3 to 8 times slower at
+// an odd width); 4:2:2 keeps the colour's vertical detail that the one-step path keeps. At an odd
+// width the colour may sit up to a pixel off towards the right edge.
+//
+// libswscale writes whole groups of 8 or 16 pixels and counts on the padding its own buffers have
+// past the end of each row. The pixels go into a window's image beside other widgets, so only the
+// target rectangle is ever written: the vector converter gets the columns up to the last multiple of
+// 16 and the rows up to the last even one, and the rest (at most 15 columns and one row) is converted
+// into a small padded image of its own and copied from there.
 #pragma once
 
 #include <QImage>
@@ -18,13 +28,35 @@ class Scaler {
     Scaler& operator=(const Scaler&) = delete;
 
     // Writes the frame scaled to `size` as 32-bit B, G, R, 0xFF pixels (QImage::Format_RGB32 on a
-    // little-endian machine) to `pixels`, rows `stride` bytes apart.
+    // little-endian machine) to `pixels`, rows `stride` bytes apart. Writes nothing outside the
+    // size.width() x size.height() pixels there.
     bool convert(const AVFrame* frame, QSize size, uint8_t* pixels, int stride);
     // The same into `out`, reallocated only when its size differs.
     bool convert(const AVFrame* frame, QSize size, QImage& out);
 
   private:
-    SwsContext* m_context = nullptr;
+    // One picture in YUV 4:2:2 with room past every row for libswscale's wide writes.
+    struct Planes {
+        uint8_t* data[4] = {};
+        int linesize[4] = {};
+    };
+    bool prepare(QSize size);
+    void release();
+    // Converts columns [x, x + width) of rows [y, y + height) of the YUV image by `context` into
+    // `pixels`, which holds that block's top-left pixel.
+    void convertBlock(SwsContext* context, int x, int y, int height, uint8_t* pixels, int stride) const;
+    // Converts a block through the padded image and copies just its pixels out.
+    void convertBlockPadded(SwsContext* context, int x, int y, int width, int height, uint8_t* pixels,
+                            int stride);
+
+    SwsContext* m_resize = nullptr; // the decoded picture to YUV 4:2:2 at the target size
+    SwsContext* m_body = nullptr;   // whole groups of 16 columns, pairs of rows: the vector converter
+    SwsContext* m_right = nullptr;  // the last width % 16 columns, every row
+    SwsContext* m_bottom = nullptr; // the last row of an odd height, the body's columns
+    Planes m_yuv;
+    QImage m_padded; // the right columns or the bottom row, before they are copied out
+    QSize m_size;
+    int m_bodyWidth = 0, m_bodyHeight = 0;
 };
 
 } // namespace korrin

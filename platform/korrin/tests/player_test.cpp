@@ -144,7 +144,7 @@ QImage windowImage(QWidget& window) {
 
 // A window with one pane away from its corner, as the live page has them.
 struct PaneInWindow {
-    PaneInWindow() {
+    explicit PaneInWindow(QRect at = {130, 70, 320, 180}) : place(at) {
         window.resize(800, 500);
         pane->setGeometry(place);
     }
@@ -162,7 +162,7 @@ struct PaneInWindow {
 
     QWidget window;
     QWidget* pane = new QWidget(&window);
-    const QRect place{130, 70, 320, 180};
+    const QRect place;
     int handle = -1;
 };
 
@@ -188,6 +188,34 @@ TEST(PlayerWindow, AWidgetOverThePaneStaysVisible) {
     EXPECT_EQ(image.pixel(covered.bottomRight()), qRgb(255, 0, 0));
     EXPECT_EQ(readNumber(image.copy(shown.place)), 81)
         << "the stripes read across the middle are not covered";
+}
+
+// The scaler writes whole groups of pixels: a pane whose width is no multiple of 16, or whose
+// height is odd, still shows the picture in its last column and row, and nothing beside or below
+// it is drawn over.
+TEST(PlayerWindow, APaneOfAnySizeIsPaintedToItsEdgesAndNoFurther) {
+    for (const QSize size : {QSize(338, 159), QSize(337, 158), QSize(13, 9)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        PaneInWindow shown(QRect(QPoint(130, 70), size));
+        shown.window.setAutoFillBackground(true);
+        shown.window.setPalette(QPalette(Qt::blue));
+        // The last picture is number 81: its rightmost stripe is white.
+        const QImage image = shown.play(makeStream(Codec::H264, 12, 10, 70));
+        const QRect& pane = shown.place;
+        int drawnOver = 0, notPainted = 0;
+        for (int y = pane.top(); y <= pane.bottom() + 2; ++y)
+            for (int x = pane.left(); x <= pane.right() + 16; ++x)
+                if (!pane.contains(x, y) && image.pixel(x, y) != qRgb(0, 0, 255)) ++drawnOver;
+        for (int y = pane.top(); y <= pane.bottom(); ++y)
+            notPainted += qGray(image.pixel(pane.right(), y)) < 200;
+        for (int x = pane.right() - pane.width() / 16; x <= pane.right(); ++x)
+            notPainted += qGray(image.pixel(x, pane.bottom())) < 200;
+        EXPECT_EQ(drawnOver, 0) << "pixels beside or below the pane changed";
+        EXPECT_EQ(notPainted, 0) << "the last column or row does not show the white stripe";
+        if (size.width() > 100) {
+            EXPECT_EQ(readNumber(image.copy(pane)), 81);
+        }
+    }
 }
 
 // Sixteen panes of one window, their pictures finished a few milliseconds apart as sixteen cameras

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (key && codec != VideoCodec::Unknown && codec != decoder.codec()) decoder.open(codec);
         if (decoder.codec() != VideoCodec::Unknown && length > 0 &&
             decoder.decode(payload, length, frame) == VideoDecoder::Result::Picture)
-            scaler.convert(decoder.frame(), QSize(96, 54), picture);
+            scaler.convert(decoder.frame(), QSize(97, 55), picture); // an edge block and an odd last row too
         start = end + 2;
     }
     return 0;

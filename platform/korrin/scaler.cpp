@@ -7,6 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace korrin {
@@ -15,9 +16,71 @@ namespace {
 constexpr int kGroup = 16;   // the widest group of pixels libswscale writes at once
 constexpr int kPadding = 64; // room past each row of the YUV image for the same
 
-// Makes `slot` convert a block of the YUV image of that size; true when it could.
-bool makeConverter(SwsContext*& slot, int width, int height, int flags) {
-    slot = sws_getContext(width, height, AV_PIX_FMT_YUV422P, width, height, AV_PIX_FMT_BGRA, flags, nullptr,
+// The YUV image between the two steps and the padded image of the edge blocks, one set per thread.
+struct Workspace {
+    uint8_t* yuv[4] = {};
+    int linesize[4] = {};
+    QSize capacity;
+    QImage padded;
+
+    Workspace() = default;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    ~Workspace() { av_freep(&yuv[0]); }
+
+    // Room for a picture of `size` with padding past each row and one row more than the picture:
+    // an odd last row is doubled there to make a pair.
+    bool fit(QSize size) {
+        const QSize needed(size.width() + kPadding, size.height() + 1);
+        if (capacity.width() >= needed.width() && capacity.height() >= needed.height()) return true;
+        av_freep(&yuv[0]);
+        capacity = capacity.expandedTo(needed);
+        if (av_image_alloc(yuv, linesize, capacity.width(), capacity.height(), AV_PIX_FMT_YUV422P, kPadding) >= 0)
+            return true;
+        capacity = {};
+        return false;
+    }
+
+    // Converts rows [y, y + height) of the YUV image from column x by `context` into `pixels`.
+    void convertBlock(SwsContext* context, int x, int y, int height, uint8_t* pixels, int stride) const {
+        const uint8_t* planes[4] = {yuv[0] + y * linesize[0] + x, yuv[1] + y * linesize[1] + x / 2,
+                                    yuv[2] + y * linesize[2] + x / 2, nullptr};
+        uint8_t* dst[4] = {pixels, nullptr, nullptr, nullptr};
+        const int dstStride[4] = {stride, 0, 0, 0};
+        sws_scale(context, planes, linesize, 0, height, dst, dstStride);
+    }
+
+    // Converts `block` of the YUV image into the padded image and copies its part `kept` to the
+    // same place in `pixels` (both in the picture's coordinates).
+    void convertBlockPadded(SwsContext* context, QRect block, QRect kept, uint8_t* pixels, int stride) {
+        const QSize room(block.width() + kGroup, block.height());
+        if (padded.width() < room.width() || padded.height() < room.height())
+            padded = QImage(room.expandedTo(padded.size()), QImage::Format_RGB32);
+        const int paddedStride = static_cast<int>(padded.bytesPerLine());
+        convertBlock(context, block.x(), block.y(), block.height(), padded.bits(), paddedStride);
+        for (int row = kept.top(); row <= kept.bottom(); ++row)
+            std::memcpy(pixels + row * stride + kept.x() * 4,
+                        padded.constScanLine(row - block.y()) + (kept.x() - block.x()) * 4,
+                        static_cast<size_t>(kept.width()) * 4);
+    }
+
+    // Makes the picture's rows a whole number of pairs by doubling an odd last one.
+    void pairLastRow(QSize size) {
+        if (size.height() % 2 == 0) return;
+        const int widths[3] = {size.width(), (size.width() + 1) / 2, (size.width() + 1) / 2};
+        for (int plane = 0; plane < 3; ++plane) {
+            uint8_t* last = yuv[plane] + (size.height() - 1) * linesize[plane];
+            std::memcpy(last + linesize[plane], last, static_cast<size_t>(widths[plane]));
+        }
+    }
+};
+
+thread_local Workspace t_workspace;
+
+// Makes `slot` convert a block of the YUV image of that size; true when it could. At an even
+// height this is libswscale's vector converter.
+bool makeConverter(SwsContext*& slot, int width, int height) {
+    slot = sws_getContext(width, height, AV_PIX_FMT_YUV422P, width, height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
                           nullptr, nullptr);
     return slot != nullptr;
 }
@@ -34,10 +97,8 @@ void Scaler::release() {
     sws_freeContext(m_right);
     sws_freeContext(m_bottom);
     m_resize = m_body = m_right = m_bottom = nullptr;
-    av_freep(&m_yuv.data[0]);
-    m_yuv = {};
     m_size = {};
-    m_bodyWidth = m_bodyHeight = 0;
+    m_bodyWidth = m_bodyHeight = m_rightStart = 0;
 }
 
 // The converters depend only on the size; the resizing step also on the picture, and is looked up
@@ -46,18 +107,16 @@ bool Scaler::prepare(QSize size) {
     if (size == m_size) return true;
     release();
     const int width = size.width(), height = size.height();
-    if (av_image_alloc(m_yuv.data, m_yuv.linesize, width + kPadding, height, AV_PIX_FMT_YUV422P, kPadding) < 0)
-        return false;
     m_bodyWidth = width / kGroup * kGroup;
     m_bodyHeight = height / 2 * 2;
-    // The vector converter is libswscale's choice for pairs of rows at the default rounding; the
-    // exact rounding keeps the narrow right block on the general path.
-    const bool made = (m_bodyWidth == 0 || m_bodyHeight == 0 ||
-                       makeConverter(m_body, m_bodyWidth, m_bodyHeight, SWS_POINT)) &&
-                      (width == m_bodyWidth ||
-                       makeConverter(m_right, width - m_bodyWidth, height, SWS_POINT | SWS_ACCURATE_RND)) &&
-                      (height == m_bodyHeight || m_bodyWidth == 0 ||
-                       makeConverter(m_bottom, m_bodyWidth, 1, SWS_POINT));
+    const int pairedHeight = m_bodyHeight < height ? m_bodyHeight + 2 : m_bodyHeight;
+    // The right block starts on an even column, where a colour sample starts, and is at least a
+    // group wide where the picture is.
+    m_rightStart = std::max(0, width - kGroup) / 2 * 2;
+    const bool made =
+        (m_bodyWidth == 0 || m_bodyHeight == 0 || makeConverter(m_body, m_bodyWidth, m_bodyHeight)) &&
+        (width == m_bodyWidth || makeConverter(m_right, width - m_rightStart, pairedHeight)) &&
+        (height == m_bodyHeight || m_bodyWidth == 0 || makeConverter(m_bottom, m_bodyWidth, 2));
     if (!made) {
         release();
         return false;
@@ -66,30 +125,10 @@ bool Scaler::prepare(QSize size) {
     return true;
 }
 
-void Scaler::convertBlock(SwsContext* context, int x, int y, int height, uint8_t* pixels, int stride) const {
-    const uint8_t* planes[4] = {m_yuv.data[0] + y * m_yuv.linesize[0] + x,
-                                m_yuv.data[1] + y * m_yuv.linesize[1] + x / 2,
-                                m_yuv.data[2] + y * m_yuv.linesize[2] + x / 2, nullptr};
-    uint8_t* dst[4] = {pixels, nullptr, nullptr, nullptr};
-    const int dstStride[4] = {stride, 0, 0, 0};
-    sws_scale(context, planes, m_yuv.linesize, 0, height, dst, dstStride);
-}
-
-void Scaler::convertBlockPadded(SwsContext* context, int x, int y, int width, int height, uint8_t* pixels,
-                                int stride) {
-    const QSize padded(width + kGroup, height);
-    if (m_padded.width() < padded.width() || m_padded.height() < padded.height())
-        m_padded = QImage(padded.expandedTo(m_padded.size()), QImage::Format_RGB32);
-    const int paddedStride = static_cast<int>(m_padded.bytesPerLine());
-    convertBlock(context, x, y, height, m_padded.bits(), paddedStride);
-    const uint8_t* from = m_padded.constBits();
-    for (int row = 0; row < height; ++row)
-        std::memcpy(pixels + row * stride, from + row * paddedStride, static_cast<size_t>(width) * 4);
-}
-
 bool Scaler::convert(const AVFrame* frame, QSize size, uint8_t* pixels, int stride) {
     if (size.width() < 1 || size.height() < 1 || frame->width < 1 || frame->height < 1) return false;
-    if (!prepare(size)) return false;
+    Workspace& work = t_workspace;
+    if (!prepare(size) || !work.fit(size)) return false;
     const int width = size.width(), height = size.height();
     // Shrinking, the fast bilinear filter looks the same at pane size and costs about half.
     const bool shrinking = width <= frame->width && height <= frame->height;
@@ -97,14 +136,19 @@ bool Scaler::convert(const AVFrame* frame, QSize size, uint8_t* pixels, int stri
                                     static_cast<AVPixelFormat>(frame->format), width, height, AV_PIX_FMT_YUV422P,
                                     shrinking ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_resize) return false;
-    if (sws_scale(m_resize, frame->data, frame->linesize, 0, frame->height, m_yuv.data, m_yuv.linesize) <= 0)
+    if (sws_scale(m_resize, frame->data, frame->linesize, 0, frame->height, work.yuv, work.linesize) <= 0)
         return false;
+    work.pairLastRow(size);
 
-    if (m_body) convertBlock(m_body, 0, 0, m_bodyHeight, pixels, stride);
-    if (m_right)
-        convertBlockPadded(m_right, m_bodyWidth, 0, width - m_bodyWidth, height, pixels + m_bodyWidth * 4, stride);
+    if (m_body) work.convertBlock(m_body, 0, 0, m_bodyHeight, pixels, stride);
+    if (m_right) {
+        const int pairedHeight = m_bodyHeight < height ? height + 1 : height;
+        work.convertBlockPadded(m_right, QRect(m_rightStart, 0, width - m_rightStart, pairedHeight),
+                                QRect(m_bodyWidth, 0, width - m_bodyWidth, height), pixels, stride);
+    }
     if (m_bottom)
-        convertBlockPadded(m_bottom, 0, m_bodyHeight, m_bodyWidth, 1, pixels + m_bodyHeight * stride, stride);
+        work.convertBlockPadded(m_bottom, QRect(0, height - 1, m_bodyWidth, 2), QRect(0, height - 1, m_bodyWidth, 1),
+                                pixels, stride);
     return true;
 }
 

@@ -6,9 +6,12 @@
 //
 // libswscale writes whole groups of 8 or 16 pixels and counts on the padding its own buffers have
 // past the end of each row. The pixels go into a window's image beside other widgets, so only the
-// target rectangle is ever written: the vector converter gets the columns up to the last multiple of
-// 16 and the rows up to the last even one, and the rest (at most 15 columns and one row) is converted
-// into a small padded image of its own and copied from there.
+// target rectangle is ever written: the vector converter writes the columns up to the last multiple
+// of 16 and the rows up to the last even one straight there. The rest (at most 15 columns and one
+// row) it converts into a small padded image, from where just those pixels are copied. It works on
+// pairs of rows: an odd last row is paired with a copy of itself. The YUV and padded images are
+// shared by the scalers of a thread: the GUI thread paints one pane after another, and one set stays
+// in the cache where sixteen would not.
 #pragma once
 
 #include <QImage>
@@ -35,28 +38,15 @@ class Scaler {
     bool convert(const AVFrame* frame, QSize size, QImage& out);
 
   private:
-    // One picture in YUV 4:2:2 with room past every row for libswscale's wide writes.
-    struct Planes {
-        uint8_t* data[4] = {};
-        int linesize[4] = {};
-    };
     bool prepare(QSize size);
     void release();
-    // Converts columns [x, x + width) of rows [y, y + height) of the YUV image by `context` into
-    // `pixels`, which holds that block's top-left pixel.
-    void convertBlock(SwsContext* context, int x, int y, int height, uint8_t* pixels, int stride) const;
-    // Converts a block through the padded image and copies just its pixels out.
-    void convertBlockPadded(SwsContext* context, int x, int y, int width, int height, uint8_t* pixels,
-                            int stride);
 
     SwsContext* m_resize = nullptr; // the decoded picture to YUV 4:2:2 at the target size
-    SwsContext* m_body = nullptr;   // whole groups of 16 columns, pairs of rows: the vector converter
-    SwsContext* m_right = nullptr;  // the last width % 16 columns, every row
-    SwsContext* m_bottom = nullptr; // the last row of an odd height, the body's columns
-    Planes m_yuv;
-    QImage m_padded; // the right columns or the bottom row, before they are copied out
+    SwsContext* m_body = nullptr;   // whole groups of 16 columns, pairs of rows
+    SwsContext* m_right = nullptr;  // the last 16 or 17 columns, every row: for the last width % 16
+    SwsContext* m_bottom = nullptr; // the last row of an odd height and its copy: for the body's columns
     QSize m_size;
-    int m_bodyWidth = 0, m_bodyHeight = 0;
+    int m_bodyWidth = 0, m_bodyHeight = 0, m_rightStart = 0;
 };
 
 } // namespace korrin

@@ -3,7 +3,7 @@
 //
 //   korrin_bench            full run (20 s SD, 10 s HD clips; about a minute and a half)
 //   korrin_bench --short    a few seconds, to keep the benchmark working
-//   korrin_bench [--short] sd1|hd1|sdN   only that case
+//   korrin_bench [--short] sd1|hd1|sdN|sd1odd   only that case
 #include "MMPlayer.h"
 #include "bench/support/cpu_time.h"
 #include "stream_file.h"
@@ -40,7 +40,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kPaneWidth = 480, kPaneHeight = 270;
+const QSize kPane(480, 270);
+// Panes take every size the window gives them; an odd one costs libswscale's one-step scale far more.
+const QSize kOddPane(479, 269);
 constexpr double kFps = 25.0;
 
 using ::cpu_time::processCpuSeconds;
@@ -51,14 +53,14 @@ double seconds(const timeval& tv) {
 }
 
 // FFmpeg's own decode and scale, one thread, straight from the frames: the floor in this process.
-double inProcessFloor(const std::vector<Frame>& frames) {
-    return korrin::bench::decodeFloor(frames, kPaneWidth, kPaneHeight, kFps);
+double inProcessFloor(const std::vector<Frame>& frames, QSize pane) {
+    return korrin::bench::decodeFloor(frames, pane.width(), pane.height(), kFps);
 }
 
 // The ffmpeg program doing the same (its start-up included), for comparison.
 double ffmpegToolFloor(const std::string& path, size_t frameCount) {
     const std::string filter =
-        "scale=" + std::to_string(kPaneWidth) + ":" + std::to_string(kPaneHeight) + ":flags=bilinear";
+        "scale=" + std::to_string(kPane.width()) + ":" + std::to_string(kPane.height()) + ":flags=bilinear";
     const char* argv[] = {"ffmpeg",
                           "-v",
                           "error",
@@ -106,13 +108,13 @@ double percentile(const std::vector<uint64_t>& histogram, double p) {
 
 // n players in a grid of panes, each fed in real time from a receive thread of its own that opens
 // its player at the first key frame, as the live view does.
-PlayerRun runPlayers(const std::vector<Frame>& frames, int n) {
+PlayerRun runPlayers(const std::vector<Frame>& frames, int n, QSize paneSize = kPane) {
     QWidget window;
-    window.resize(kPaneWidth * std::min(n, 4), kPaneHeight * ((n + 3) / 4));
+    window.resize(paneSize.width() * std::min(n, 4), paneSize.height() * ((n + 3) / 4));
     std::vector<QWidget*> panes;
     for (int i = 0; i < n; ++i) {
         auto* pane = new QWidget(&window);
-        pane->setGeometry(i % 4 * kPaneWidth, i / 4 * kPaneHeight, kPaneWidth, kPaneHeight);
+        pane->setGeometry(QRect(QPoint(i % 4 * paneSize.width(), i / 4 * paneSize.height()), paneSize));
         panes.push_back(pane);
     }
     window.show();
@@ -211,7 +213,7 @@ void report(const char* name, int players, const PlayerRun& run, double floor, d
 // the floor the targets are measured against.
 void reportPacedFloor(const std::vector<Frame>& frames, const PlayerRun& run) {
     const double paced =
-        korrin::bench::decodeFloor(frames, kPaneWidth, kPaneHeight, kFps, korrin::bench::Pacing::RealTime);
+        korrin::bench::decodeFloor(frames, kPane.width(), kPane.height(), kFps, korrin::bench::Pacing::RealTime);
     std::printf("         for reference, the floor's code paced at 25 fps (one frame at a time, sleeping "
                 "between): %.4f s per stream-second, player/paced %.2f\n",
                 paced, run.cpuPerStreamSecond / paced);
@@ -239,16 +241,16 @@ int main(int argc, char** argv) {
     const auto sd = korrin::bench::splitFrames(sdPath);
     const auto hd = korrin::bench::splitFrames(hdPath);
     std::printf("streams: SD 640x360 512 kbit/s %zu frames, HD 1280x720 2 Mbit/s %zu frames; panes %dx%d\n",
-                sd.size(), hd.size(), kPaneWidth, kPaneHeight);
+                sd.size(), hd.size(), kPane.width(), kPane.height());
 
     const double sdTool = ffmpegToolFloor(sdPath, sd.size()), hdTool = ffmpegToolFloor(hdPath, hd.size());
     // The machine's load changes while the players run: each case takes the mean of the floor
     // measured right before and right after it.
     const auto measured = [](const std::vector<Frame>& frames, const std::function<PlayerRun()>& run,
-                             double& floor) {
-        const double before = inProcessFloor(frames);
+                             double& floor, QSize pane = kPane) {
+        const double before = inProcessFloor(frames, pane);
         const PlayerRun result = run();
-        floor = (before + inProcessFloor(frames)) / 2;
+        floor = (before + inProcessFloor(frames, pane)) / 2;
         return result;
     };
     double floor = 0;
@@ -263,6 +265,13 @@ int main(int argc, char** argv) {
             hd, [&] { return runPlayers(hd, 1); }, floor);
         report("HD", 1, one, floor, hdTool, 0);
         reportPacedFloor(hd, one);
+    }
+    if (wanted("sd1odd")) {
+        // The floor scales in FFmpeg's one step, which takes its slow general path at an odd width.
+        std::printf("SD in a %dx%d pane:\n", kOddPane.width(), kOddPane.height());
+        const PlayerRun odd = measured(
+            sd, [&] { return runPlayers(sd, 1, kOddPane); }, floor, kOddPane);
+        report("SD", 1, odd, floor, 0, 0);
     }
     if (wanted("sdN")) {
         const int many = shortRun ? 4 : 16;

@@ -212,8 +212,8 @@ void report(const char* name, int players, const PlayerRun& run, double floor, d
 // floor's own code costs once its caches go cold between frames. A reference beside the floor, not
 // the floor the targets are measured against.
 void reportPacedFloor(const std::vector<Frame>& frames, const PlayerRun& run) {
-    const double paced =
-        korrin::bench::decodeFloor(frames, kPane.width(), kPane.height(), kFps, korrin::bench::Pacing::RealTime);
+    const double paced = korrin::bench::decodeFloor(frames, kPane.width(), kPane.height(), kFps,
+                                                    korrin::bench::Pacing::RealTime);
     std::printf("         for reference, the floor's code paced at 25 fps (one frame at a time, sleeping "
                 "between): %.4f s per stream-second, player/paced %.2f\n",
                 paced, run.cpuPerStreamSecond / paced);

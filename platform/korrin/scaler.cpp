@@ -35,7 +35,8 @@ struct Workspace {
         if (capacity.width() >= needed.width() && capacity.height() >= needed.height()) return true;
         av_freep(&yuv[0]);
         capacity = capacity.expandedTo(needed);
-        if (av_image_alloc(yuv, linesize, capacity.width(), capacity.height(), AV_PIX_FMT_YUV422P, kPadding) >= 0)
+        if (av_image_alloc(yuv, linesize, capacity.width(), capacity.height(), AV_PIX_FMT_YUV422P,
+                           kPadding) >= 0)
             return true;
         capacity = {};
         return false;
@@ -77,11 +78,26 @@ struct Workspace {
 
 thread_local Workspace t_workspace;
 
+// Where the blocks of a target of `size` lie.
+struct Blocks {
+    int bodyWidth;    // whole groups of 16 columns
+    int bodyHeight;   // whole pairs of rows
+    int pairedHeight; // the rows with an odd last one doubled
+    int rightStart;   // the right block's first column: even, where a colour sample starts, and at
+                      // least a group from the right edge where the picture is that wide
+};
+
+Blocks blocksOf(QSize size) {
+    const int width = size.width(), height = size.height();
+    return {width / kGroup * kGroup, height / 2 * 2, (height + 1) / 2 * 2,
+            std::max(0, width - kGroup) / 2 * 2};
+}
+
 // Makes `slot` convert a block of the YUV image of that size; true when it could. At an even
 // height this is libswscale's vector converter.
 bool makeConverter(SwsContext*& slot, int width, int height) {
-    slot = sws_getContext(width, height, AV_PIX_FMT_YUV422P, width, height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
-                          nullptr, nullptr);
+    slot = sws_getContext(width, height, AV_PIX_FMT_YUV422P, width, height, AV_PIX_FMT_BGRA, SWS_POINT,
+                          nullptr, nullptr, nullptr);
     return slot != nullptr;
 }
 
@@ -98,7 +114,6 @@ void Scaler::release() {
     sws_freeContext(m_bottom);
     m_resize = m_body = m_right = m_bottom = nullptr;
     m_size = {};
-    m_bodyWidth = m_bodyHeight = m_rightStart = 0;
 }
 
 // The converters depend only on the size; the resizing step also on the picture, and is looked up
@@ -107,16 +122,11 @@ bool Scaler::prepare(QSize size) {
     if (size == m_size) return true;
     release();
     const int width = size.width(), height = size.height();
-    m_bodyWidth = width / kGroup * kGroup;
-    m_bodyHeight = height / 2 * 2;
-    const int pairedHeight = m_bodyHeight < height ? m_bodyHeight + 2 : m_bodyHeight;
-    // The right block starts on an even column, where a colour sample starts, and is at least a
-    // group wide where the picture is.
-    m_rightStart = std::max(0, width - kGroup) / 2 * 2;
+    const Blocks b = blocksOf(size);
     const bool made =
-        (m_bodyWidth == 0 || m_bodyHeight == 0 || makeConverter(m_body, m_bodyWidth, m_bodyHeight)) &&
-        (width == m_bodyWidth || makeConverter(m_right, width - m_rightStart, pairedHeight)) &&
-        (height == m_bodyHeight || m_bodyWidth == 0 || makeConverter(m_bottom, m_bodyWidth, 2));
+        (b.bodyWidth == 0 || b.bodyHeight == 0 || makeConverter(m_body, b.bodyWidth, b.bodyHeight)) &&
+        (width == b.bodyWidth || makeConverter(m_right, width - b.rightStart, b.pairedHeight)) &&
+        (height == b.bodyHeight || b.bodyWidth == 0 || makeConverter(m_bottom, b.bodyWidth, 2));
     if (!made) {
         release();
         return false;
@@ -132,23 +142,22 @@ bool Scaler::convert(const AVFrame* frame, QSize size, uint8_t* pixels, int stri
     const int width = size.width(), height = size.height();
     // Shrinking, the fast bilinear filter looks the same at pane size and costs about half.
     const bool shrinking = width <= frame->width && height <= frame->height;
-    m_resize = sws_getCachedContext(m_resize, frame->width, frame->height,
-                                    static_cast<AVPixelFormat>(frame->format), width, height, AV_PIX_FMT_YUV422P,
-                                    shrinking ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_resize = sws_getCachedContext(
+        m_resize, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width, height,
+        AV_PIX_FMT_YUV422P, shrinking ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_resize) return false;
     if (sws_scale(m_resize, frame->data, frame->linesize, 0, frame->height, work.yuv, work.linesize) <= 0)
         return false;
     work.pairLastRow(size);
 
-    if (m_body) work.convertBlock(m_body, 0, 0, m_bodyHeight, pixels, stride);
-    if (m_right) {
-        const int pairedHeight = m_bodyHeight < height ? height + 1 : height;
-        work.convertBlockPadded(m_right, QRect(m_rightStart, 0, width - m_rightStart, pairedHeight),
-                                QRect(m_bodyWidth, 0, width - m_bodyWidth, height), pixels, stride);
-    }
+    const Blocks b = blocksOf(size);
+    if (m_body) work.convertBlock(m_body, 0, 0, b.bodyHeight, pixels, stride);
+    if (m_right)
+        work.convertBlockPadded(m_right, QRect(b.rightStart, 0, width - b.rightStart, b.pairedHeight),
+                                QRect(b.bodyWidth, 0, width - b.bodyWidth, height), pixels, stride);
     if (m_bottom)
-        work.convertBlockPadded(m_bottom, QRect(0, height - 1, m_bodyWidth, 2), QRect(0, height - 1, m_bodyWidth, 1),
-                                pixels, stride);
+        work.convertBlockPadded(m_bottom, QRect(0, height - 1, b.bodyWidth, 2),
+                                QRect(0, height - 1, b.bodyWidth, 1), pixels, stride);
     return true;
 }
 

@@ -45,8 +45,7 @@ class Scaler {
     SwsContext* m_body = nullptr;   // whole groups of 16 columns, pairs of rows
     SwsContext* m_right = nullptr;  // the last 16 or 17 columns, every row: for the last width % 16
     SwsContext* m_bottom = nullptr; // the last row of an odd height and its copy: for the body's columns
-    QSize m_size;
-    int m_bodyWidth = 0, m_bodyHeight = 0, m_rightStart = 0;
+    QSize m_size;                   // the size the converters are made for
 };
 
 } // namespace korrin

@@ -194,13 +194,14 @@ TEST(PlayerWindow, AWidgetOverThePaneStaysVisible) {
 // height is odd, still shows the picture in its last column and row, and nothing beside or below
 // it is drawn over.
 TEST(PlayerWindow, APaneOfAnySizeIsPaintedToItsEdgesAndNoFurther) {
+    // The last picture is number 81: its rightmost stripe is white.
+    const auto frames = makeStream(Codec::H264, 12, 10, 70);
     for (const QSize size : {QSize(338, 159), QSize(337, 158), QSize(13, 9)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         PaneInWindow shown(QRect(QPoint(130, 70), size));
         shown.window.setAutoFillBackground(true);
         shown.window.setPalette(QPalette(Qt::blue));
-        // The last picture is number 81: its rightmost stripe is white.
-        const QImage image = shown.play(makeStream(Codec::H264, 12, 10, 70));
+        const QImage image = shown.play(frames);
         const QRect& pane = shown.place;
         int drawnOver = 0, notPainted = 0;
         for (int y = pane.top(); y <= pane.bottom() + 2; ++y)

@@ -46,9 +46,9 @@ FramePtr makePicture() {
 std::vector<uint8_t> reference(const AVFrame* frame, QSize size, int stride) {
     std::vector<uint8_t> out(size_t(stride) * size.height());
     const bool shrinking = size.width() <= frame->width && size.height() <= frame->height;
-    SwsContext* context = sws_getContext(frame->width, frame->height, AV_PIX_FMT_YUV420P, size.width(),
-                                         size.height(), AV_PIX_FMT_BGRA,
-                                         shrinking ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* context = sws_getContext(
+        frame->width, frame->height, AV_PIX_FMT_YUV420P, size.width(), size.height(), AV_PIX_FMT_BGRA,
+        shrinking ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr, nullptr, nullptr);
     uint8_t* dst[4] = {out.data()};
     const int dstStride[4] = {stride};
     sws_scale(context, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
@@ -60,9 +60,9 @@ TEST(Scaler, WritesEveryPixelOfTheTargetAndNothingAroundIt) {
     const FramePtr picture = makePicture();
     ASSERT_TRUE(picture);
     Scaler scaler; // one scaler through every size, as a pane that is resized
-    for (const QSize size : {QSize(1, 1), QSize(2, 1), QSize(7, 3), QSize(15, 2), QSize(16, 1), QSize(17, 5),
-                             QSize(31, 30), QSize(338, 159), QSize(337, 158), QSize(344, 160),
-                             QSize(480, 270), QSize(1361, 701)}) {
+    for (const QSize size :
+         {QSize(1, 1), QSize(2, 1), QSize(7, 3), QSize(15, 2), QSize(16, 1), QSize(17, 5), QSize(31, 30),
+          QSize(338, 159), QSize(337, 158), QSize(344, 160), QSize(480, 270), QSize(1361, 701)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         // The target sits inside a larger surface, as a pane sits in its window.
         const int margin = 24, stride = 4 * (size.width() + 2 * margin);
@@ -81,8 +81,8 @@ TEST(Scaler, WritesEveryPixelOfTheTargetAndNothingAroundIt) {
                 const uint8_t* p = target + y * stride + x * 4;
                 const bool inside = x >= 0 && y >= 0 && x < size.width() && y < size.height();
                 if (!inside) {
-                    outside += p[0] != kUntouched || p[1] != kUntouched || p[2] != kUntouched ||
-                               p[3] != kUntouched;
+                    outside +=
+                        p[0] != kUntouched || p[1] != kUntouched || p[2] != kUntouched || p[3] != kUntouched;
                     continue;
                 }
                 opaque += p[3] == 0xFF;

@@ -42,8 +42,18 @@ Faults Camera::faults() {
 }
 
 void Camera::setFaults(const Faults& f) {
+    std::function<void(const Faults&)> watcher;
+    {
+        std::lock_guard lock(m_mutex);
+        m_config.faults = f;
+        watcher = m_faultsWatcher;
+    }
+    if (watcher) watcher(f);
+}
+
+void Camera::watchFaults(std::function<void(const Faults&)> watcher) {
     std::lock_guard lock(m_mutex);
-    m_config.faults = f;
+    m_faultsWatcher = std::move(watcher);
 }
 
 std::string Camera::password() {

@@ -11,6 +11,7 @@
 #include "wire.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,7 +98,9 @@ class Camera {
     void sessionEnded(Session& s);
 
     Faults faults();
+    // Sets the faults, then passes them to the watcher, outside the camera's lock.
     void setFaults(const Faults& f);
+    void watchFaults(std::function<void(const Faults&)> watcher);
     std::string password();
 
   private:
@@ -111,6 +114,7 @@ class Camera {
     std::mutex m_mutex;
     const std::string m_uid;
     CameraConfig m_config;
+    std::function<void(const Faults&)> m_faultsWatcher;
     AudioTone m_tone;
     int m_pan = 0, m_tilt = 0;
     int m_talker = -1; // session id that talks

@@ -55,8 +55,14 @@ DeviceServer::~DeviceServer() {
 
 void DeviceServer::start() {
     P2P_Initialize(m_server.c_str()); // a second initialisation in the same process is harmless
-    for (auto& camera : m_cameras)
+    for (auto& camera : m_cameras) {
+        // Going offline leaves the server at once, before the control line is answered, not when
+        // the listen in progress ends.
+        camera->watchFaults([uid = camera->uid()](const Faults& f) {
+            if (f.offline) P2P_Device_Offline(uid.c_str());
+        });
         m_listeners.emplace_back([this, c = camera.get()] { listenLoop(*c); });
+    }
 }
 
 void DeviceServer::stop() {

@@ -57,8 +57,9 @@ class GuiDispatcher : public QObject {
 };
 
 GuiDispatcher& dispatcher() {
-    // Made on whichever thread asks first, then handed to the GUI thread; it lives as long as the
-    // process, since work may be queued until the very end.
+    // Made on whichever thread asks first (the GUI thread, through prepareGuiThread), then handed
+    // to the GUI thread; it lives as long as the process, since work may be queued until the very
+    // end.
     static GuiDispatcher* instance = [] {
         auto* d = new GuiDispatcher;
         d->moveToThread(qApp->thread());
@@ -68,6 +69,10 @@ GuiDispatcher& dispatcher() {
 }
 
 } // namespace
+
+void prepareGuiThread() {
+    if (onGuiThread()) dispatcher();
+}
 
 bool onGuiThread() {
     return qApp && QThread::currentThread() == qApp->thread();

@@ -9,6 +9,10 @@
 
 namespace korrin {
 
+// Makes the dispatcher on the GUI thread; call there before players start. Made by a decode thread
+// instead, it would reach the GUI thread only through Qt's event queue, and ThreadSanitizer would
+// see the GUI thread use an object made by another thread with nothing ordering the two.
+void prepareGuiThread();
 bool onGuiThread();
 void runOnGui(std::function<void()> work);
 

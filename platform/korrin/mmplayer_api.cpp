@@ -1,6 +1,7 @@
 // The exported functions: a table of players addressed by small integer handles.
 #include "MMPlayer.h"
 
+#include "gui_thread.h"
 #include "player.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,7 @@ extern "C" {
 
 int MMPlayer_Init(QWidget*) {
     quietFfmpeg();
+    korrin::prepareGuiThread();
     return 0;
 }
 
